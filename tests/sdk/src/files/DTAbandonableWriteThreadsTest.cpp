@@ -1,0 +1,168 @@
+// Files written, closed and removed on a share that holds those calls:
+// a stop gives a write up at once and the file takes no more, and neither
+// a writer's going nor a reader's close waits for the share, each leaving
+// its call to come back, with its place, once the share answers; an
+// unfinished video is removed after a stop within its patience.
+
+#include "files/DTAbandonableRead.h"
+#include "files/DTAbandonableVideo.h"
+#include "files/DTAbandonableWrite.h"
+#include "files/DTLongWaits.h"
+
+#include "support/HangingShare.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace kestrel;
+
+namespace {
+
+// Far above an honest call or a patience, far below a hang.
+const std::chrono::seconds bound(15);
+
+
+bool places_given_back(const read_threads& threads) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (threads.left_waiting() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return threads.left_waiting() == 0;
+}
+
+class SharedWrites : public testing::Test {
+protected:
+    void SetUp() override {
+        source = dir.file("source");
+        mounted = dir.file("share");
+        ASSERT_EQ(0, ::mkdir(source.c_str(), 0700));
+        ASSERT_EQ(0, ::mkdir(mounted.c_str(), 0700));
+        test::write_file(source + "/photo.jpg", std::string(1000, 'p'));
+        share = std::make_unique<test::hanging_share>(source, mounted);
+        if (!share->unavailable().empty())
+            GTEST_SKIP() << "no share that hangs can be made here: " << share->unavailable();
+    }
+    // Whether the call returned within the bound by itself; else the share
+    // is made to answer, so that the test ends.
+    bool returns_unhelped(const std::function<void()>& call) {
+        std::promise<void> returned;
+        bool helped = false;
+        std::thread watchdog([&, done = returned.get_future()] {
+            if (done.wait_for(bound) != std::future_status::ready) {
+                helped = true;
+                share->answer();
+            }
+        });
+        call();
+        returned.set_value();
+        watchdog.join();
+        return !helped;
+    }
+
+    void TearDown() override {
+        if (share && share->unavailable().empty())
+            share->answer();
+    }
+
+    test::TempDir dir;
+    std::string source, mounted;
+    std::unique_ptr<test::hanging_share> share;
+};
+
+} // namespace
+
+TEST_F(SharedWrites, AStopGivesAWriteUpAndTheFileTakesNoMoreNorWaitsToGo) {
+    read_threads threads;
+    const auto stop = std::make_shared<read_interruption>();
+    const read_interruption_scope scope(stop);
+    const std::string path = mounted + "/video.mp4";
+    std::vector<uint8_t> bytes(4096, 'v');
+    {
+        auto file = std::make_unique<abandonable_output>(path, O_WRONLY | O_CREAT | O_TRUNC, threads);
+        ASSERT_EQ(bytes.size(), file->write(bytes.data(), bytes.size()));
+        share->hang("write");
+        std::thread stopper([&] {
+            if (share->held_within(std::chrono::seconds(10)))
+                stop->set(true);
+        });
+        bool interrupted = false;
+        EXPECT_TRUE(returns_unhelped([&] {
+            try {
+                file->write(bytes.data(), bytes.size());
+            } catch (const read_interrupted&) {
+                interrupted = true;
+            }
+        })) << "the stop did not give the write up";
+        stopper.join();
+        EXPECT_TRUE(interrupted);
+        // The write given up still holds the file: nothing more is asked.
+        stop->set(false);
+        EXPECT_TRUE(returns_unhelped([&] { EXPECT_THROW(file->write(bytes.data(), bytes.size()), read_interrupted); }));
+        EXPECT_THROW(file->close(), read_interrupted);
+        EXPECT_EQ(1, threads.left_waiting());
+        EXPECT_TRUE(returns_unhelped([&] { file.reset(); })) << "the file's going waited for the share";
+    }
+    share->answer();
+    EXPECT_TRUE(places_given_back(threads)) << "the write given up never came back";
+    EXPECT_EQ(2 * bytes.size(), static_cast<std::size_t>(test::file_size(source + "/video.mp4")));
+}
+
+TEST_F(SharedWrites, AReadersCloseNeverWaitsForTheShareAndComesBackWithItsPlace) {
+    read_threads threads;
+    const read_interruption_scope scope(std::make_shared<read_interruption>());
+    std::unique_ptr<abandonable_file> photo = std::make_unique<abandonable_file>(mounted + "/photo.jpg", threads);
+    uint8_t byte = 0;
+    ASSERT_EQ(1u, photo->read(&byte, 1));
+    share->hang("flush");
+    EXPECT_TRUE(returns_unhelped([&] { photo.reset(); })) << "the close waited for the share";
+    EXPECT_TRUE(share->held_within(std::chrono::seconds(10))) << "the close was never asked";
+    EXPECT_EQ(1, threads.left_waiting());
+    share->answer();
+    EXPECT_TRUE(places_given_back(threads));
+}
+
+// Stopped while its writes hang, an unfinished video's name is still asked
+// to go; its removal held, the removal waits only its patience and goes on
+// by itself once the share answers.
+TEST_F(SharedWrites, AnUnfinishedVideoGoesAfterAStopOrOnceTheShareAnswers) {
+    const auto stop = std::make_shared<read_interruption>();
+    const read_interruption_scope scope(stop);
+    auto hidden = [this] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(source))
+            if (unfinished_video::is_unfinished_name(entry.path().filename().string()))
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+    for (const bool removal_hangs : {false, true}) {
+        SCOPED_TRACE(removal_hangs ? "its removal hangs" : "the share answers");
+        read_threads threads;
+        abandonable_video video(mounted + "/show.mp4", threads);
+        ASSERT_EQ(0, video.create(mounted));
+        ASSERT_EQ(1u, hidden().size());
+        stop->set(true);
+        EXPECT_THROW(video.folder_path(), read_interrupted);
+        if (removal_hangs)
+            share->hang("unlink");
+        bool removed = true;
+        EXPECT_TRUE(returns_unhelped([&] { removed = video.discard(std::chrono::milliseconds(500)); }));
+        EXPECT_EQ(!removal_hangs, removed);
+        EXPECT_EQ(removal_hangs ? 1u : 0u, hidden().size());
+        share->answer();
+        EXPECT_TRUE(places_given_back(threads));
+        EXPECT_TRUE(hidden().empty()) << "the removal left behind never came";
+        stop->set(false);
+    }
+}
