@@ -1,0 +1,171 @@
+#pragma once
+// What a user does and sees on an X desktop, for the tests that run on a
+// virtual X server under a window manager: keys and clicks as the X server
+// makes them (its XTEST extension, so that the window manager's grabs and
+// the keyboard's focus take part), a window's WM_TRANSIENT_FOR, which
+// window has the keyboard, and which of two windows the window manager
+// stacks above the other. Over the application's own X connection; GUI
+// thread.
+
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace xdesktop {
+
+inline xcb_connection_t* connection()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+inline xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root; }
+
+// The window `window` is transient for; 0 for none.
+inline xcb_window_t transientFor(xcb_window_t window)
+{
+    xcb_connection_t* c = connection();
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+                               nullptr),
+        &std::free);
+    if (!reply || xcb_get_property_value_length(reply.get()) < 4)
+        return 0;
+    return *static_cast<xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
+// The window that has the keyboard.
+inline xcb_window_t focus()
+{
+    xcb_connection_t* c = connection();
+    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+    return reply ? reply->focus : 0;
+}
+
+// The top-level window holding `window` (the window manager's frame).
+inline xcb_window_t topLevelOf(xcb_window_t window)
+{
+    xcb_connection_t* c = connection();
+    for (int depth = 0; depth < 16; ++depth) {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr), &std::free);
+        if (!tree || tree->parent == tree->root || tree->parent == 0)
+            return window;
+        window = tree->parent;
+    }
+    return window;
+}
+
+// Whether the window manager stacks `upper` above `lower`.
+inline bool stackedAbove(xcb_window_t upper, xcb_window_t lower)
+{
+    xcb_connection_t* c = connection();
+    const xcb_window_t upperFrame = topLevelOf(upper), lowerFrame = topLevelOf(lower);
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, root()), nullptr), &std::free);
+    if (!tree)
+        return false;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    int upperAt = -1, lowerAt = -1;
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        if (children[i] == upperFrame)
+            upperAt = i;
+        if (children[i] == lowerFrame)
+            lowerAt = i;
+    }
+    return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt; // bottom first
+}
+
+namespace detail {
+
+inline xcb_extension_t& xtest()
+{
+    static xcb_extension_t extension = {"XTEST", 0};
+    return extension;
+}
+
+// XTEST's FakeInput: the X server takes it for the user's own key or button.
+inline void fakeInput(std::uint8_t type, std::uint8_t detail, std::int16_t x = 0, std::int16_t y = 0)
+{
+    struct {
+        std::uint8_t majorOpcode, minorOpcode;
+        std::uint16_t length;
+        std::uint8_t type, detail, pad0[2];
+        std::uint32_t time;
+        xcb_window_t root;
+        std::uint8_t pad1[8];
+        std::int16_t rootX, rootY;
+        std::uint8_t pad2[7], deviceId;
+    } request = {};
+    static_assert(sizeof request == 36, "FakeInput is 36 bytes");
+    request.type = type;
+    request.detail = detail;
+    request.root = x || y ? root() : XCB_NONE;
+    request.rootX = x;
+    request.rootY = y;
+    static const xcb_protocol_request_t protocol = {2, &xtest(), 2, 1};
+    struct iovec parts[4];
+    parts[2].iov_base = &request;
+    parts[2].iov_len = sizeof request;
+    parts[3].iov_base = nullptr;
+    parts[3].iov_len = 0;
+    xcb_send_request(connection(), 0, parts + 2, &protocol);
+}
+
+inline xcb_keycode_t keycodeOf(xcb_keysym_t symbol)
+{
+    xcb_connection_t* c = connection();
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> map(
+        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, std::uint8_t(count)),
+                                       nullptr),
+        &std::free);
+    if (!map)
+        return 0;
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(map.get());
+    for (int key = 0; key < count; ++key)
+        for (int column = 0; column < map->keysyms_per_keycode; ++column)
+            if (symbols[key * map->keysyms_per_keycode + column] == symbol)
+                return xcb_keycode_t(setup->min_keycode + key);
+    return 0;
+}
+
+} // namespace detail
+
+// Whether the X server offers XTEST.
+inline bool canFakeInput()
+{
+    const xcb_query_extension_reply_t* reply = xcb_get_extension_data(connection(), &detail::xtest());
+    return reply && reply->present;
+}
+
+// Ctrl and the key of `symbol` (an X keysym: 'o' for O) pressed and let go.
+inline void pressCtrlAnd(xcb_keysym_t symbol)
+{
+    const xcb_keycode_t control = detail::keycodeOf(0xffe3); // Control_L
+    const xcb_keycode_t key = detail::keycodeOf(symbol);
+    detail::fakeInput(XCB_KEY_PRESS, control);
+    detail::fakeInput(XCB_KEY_PRESS, key);
+    detail::fakeInput(XCB_KEY_RELEASE, key);
+    detail::fakeInput(XCB_KEY_RELEASE, control);
+    xcb_flush(connection());
+}
+
+// The left button clicked at (x, y) of the screen.
+inline void clickAt(int x, int y)
+{
+    detail::fakeInput(XCB_MOTION_NOTIFY, 0, std::int16_t(x), std::int16_t(y));
+    detail::fakeInput(XCB_BUTTON_PRESS, 1);
+    detail::fakeInput(XCB_BUTTON_RELEASE, 1);
+    xcb_flush(connection());
+}
+
+} // namespace xdesktop
