@@ -4,17 +4,19 @@
 // looks every 10 ms. Standing still is the time between marks that the
 // thread spent neither running nor waiting for a processor, held in a
 // wait (a lock, a condition, a file call): work slowed by busy cores is
-// not counted, nor, while it is held, the time the most starved other
-// thread of the process waited for a processor (the work it waits for,
-// kept from running). While armed, a stall past the limit is kept (the
-// longest since arm(), with the name armed) and the window's thread's stack
-// is written to the report, again each time the stall doubles (at most four
-// times an arming): what the kernel says
-// it waits in at once, then its own frames, caught by a real-time signal
-// sent to it (a thread held in a lock or a condition answers at once; one
-// held in the kernel by a file, or under the race checker in a lock, once
-// it returns). Nothing here waits on the window's thread: every wait is
-// bounded. Made, armed and read on the GUI thread; one at a time.
+// not counted, nor, while it is held joining a thread, the time that
+// thread (and the one it joins in turn) waited for a processor: the work
+// it waits for, kept from running. A wait on anything else counts whole,
+// whatever other threads wait for a processor meanwhile. While armed, a
+// stall past the limit is kept (the longest since arm(), with the name
+// armed) and the window's thread's stack is written to the report, again
+// each time the stall doubles (at most four times an arming): what the
+// kernel says it waits in at once, then its own frames, caught by a
+// real-time signal sent to it (a thread held in a lock or a condition
+// answers at once; one held in the kernel by a file, or under the race
+// checker in a lock, once it returns). Nothing here waits on the window's
+// thread: every wait is bounded. Made, armed and read on the GUI thread;
+// one at a time.
 
 #include <QObject>
 #include <QString>
