@@ -1,10 +1,8 @@
 #pragma once
 // A file of the user's written anew, whole or not at all: the new content
-// goes under a temporary name beside it ("<name>.XXXXXX", QSaveFile) and
-// is renamed over it only once the disk took all of it, and the file is
-// then read back. Qt's own commit renames a new file over the old one even
-// where the disk took only part of it (a full disk: its flush failed), so
-// the flush is checked first.
+// is made in a draft beside it (FileDraft.h), read back, and put in its
+// place only where the disk gives back every byte. Qt's own save renames
+// a new file over the old one even where the disk took only part of it.
 //
 // Any thread; waits for the disk of the file. Throws nothing.
 

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QUuid>
 
@@ -116,4 +117,25 @@ TEST(SettingsFiles, OnlyALockALiveProcessHoldsStopsAWrite)
     EXPECT_EQ(EAGAIN, waited.error());
     held.unlock();
     EXPECT_TRUE(SettingsFileLock(file).taken());
+}
+
+// A settings file kept elsewhere behind a link (a user's folder of
+// configuration files under version control) stays a link: the change
+// reaches the file it points at, with that file's permissions.
+TEST(SettingsFiles, AWriteThroughALinkKeepsTheLink)
+{
+    kestrel::test::TempDir root;
+    const QString kept = QString::fromStdString(root.file("dotfiles/settings.conf")),
+                  link = QString::fromStdString(root.file("config/settings.conf"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(kept).path()) && QDir().mkpath(QFileInfo(link).path()));
+    ASSERT_TRUE(writeSettingsValues(kept, {{"Music/filePath", "/music/old.mp3"}}).worked());
+    ASSERT_TRUE(QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    ASSERT_TRUE(QFile::link(kept, link));
+
+    ASSERT_TRUE(writeSettingsChanges(link, {{{"Music/filePath", "/music/new.mp3"}}, {}}).worked());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ("/music/new.mp3", onDisk(kept).value("Music/filePath").toString());
+    EXPECT_EQ(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup,
+              QFile::permissions(kept) & (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                          QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther));
 }

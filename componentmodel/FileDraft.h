@@ -1,0 +1,49 @@
+#pragma once
+// The new content of a file made under a temporary name beside it
+// ("<file>.XXXXXX") and put in its place only when asked, so that a write
+// the disk takes only part of never replaces what the file held. The file
+// where it stands at a link is the link's target, which keeps the link (as
+// Qt's own saves do). A draft not placed is removed as it goes.
+//
+// Any one thread; each call waits for the disk of the file. Throws nothing:
+// each step gives 0 or the errno of what failed.
+
+#include <QByteArray>
+#include <QString>
+
+namespace ComponentModel {
+
+// The file at `path` whole in `content`: 0, or why it could not be read
+// (ENOENT where nothing stands).
+int readWholeFile(const QString& path, QByteArray& content);
+
+class FileDraft {
+public:
+    explicit FileDraft(const QString& file);
+    ~FileDraft();
+    FileDraft(const FileDraft&) = delete;
+    FileDraft& operator=(const FileDraft&) = delete;
+
+    const QString& path() const { return path_; }
+
+    // Made holding `content`, with the file's permissions where it stands
+    // (else the owner's alone). Its closing is checked: a network disk
+    // says only there that it could not keep what was written.
+    int make(const QByteArray& content);
+
+    // Takes a new name of the same kind.
+    int rename();
+
+    // Whether the disk gives back exactly `content`: 0, ENOSPC where it
+    // holds other bytes, or why it could not be read.
+    int holds(const QByteArray& content) const;
+
+    // Put in the file's place.
+    int place();
+
+private:
+    const QString file_;
+    QString path_;
+};
+
+} // namespace ComponentModel
