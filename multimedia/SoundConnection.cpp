@@ -353,6 +353,12 @@ void SoundConnection::pump(const std::shared_ptr<State>& state)
                 if (!s.feed || s.ended || !s.outbox.empty() || s.startAsked != 0 ||
                     s.sent + blockFrames > played + ahead)
                     break;
+                // An epoch's sound begins once the reader holds all the
+                // lead kept: after a seek it reads from scratch, and a read
+                // that answers late would leave a hole in the sound just
+                // begun.
+                if (s.sent == 0 && s.feed->soundComing(static_cast<unsigned long>(ahead)))
+                    break;
                 // Enough for the next callback: its word comes before the
                 // process needs more.
                 if (queued >= std::max<std::uint64_t>(s.largestCallback, blockFrames) &&
