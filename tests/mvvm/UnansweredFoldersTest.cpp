@@ -10,6 +10,7 @@
 
 #include "HostedWindows.h"
 
+#include "componentmodel/PatientLook.h"
 #include "mvvm/Dialog.h"
 
 #include "support-qt/QmlTesting.h"
@@ -35,6 +36,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -87,6 +89,22 @@ protected:
     TestChooser chooser;
     MessageBoxCloser boxes; // a dialog given up is told in one
 };
+
+// Whether a look at `path` answers within the start folder's patience
+// before `bound`: once a share answers, the looks it kept waiting come back
+// one by one, and until then a new look at it is refused as at a share
+// that hangs.
+bool looksAnswerWithin(const QString& path, std::chrono::milliseconds bound)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + bound;
+    while (!ComponentModel::lookWithin(path, std::chrono::milliseconds(100),
+                                       [path] { return QDir(path).entryList().join(QLatin1Char('/')); })) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 // The longest the window's thread went without turning while `call` ran.
 qint64 longestStall(const std::function<void()>& call)
@@ -247,6 +265,9 @@ TEST_F(UnansweredFolders, QtsOwnRememberedFolderOnTheShareIsNeverLookedAt)
 
     SCOPED_TRACE("a photo was added from the share");
     share->answer();
+    ASSERT_TRUE(chooser.allEndedWithin(10000));
+    ASSERT_TRUE(looksAnswerWithin(photos(), std::chrono::seconds(10)))
+        << "the looks the share kept waiting never came back";
     chooser.willTake({"listed a.jpg", "name a.jpg", "accept"});
     EXPECT_EQ(host.showOpenDialog(true, QString(), photos()), QStringList{photos() + "/a.jpg"});
     EXPECT_TRUE(chooser.noted("bookmarks").contains(bookmark)) << "the bookmark was not put back";
