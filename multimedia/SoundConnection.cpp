@@ -44,6 +44,10 @@ const std::chrono::milliseconds writeBound(2000);
 const std::uint64_t blockFrames = 512;
 const double leastAheadSeconds = 0.07;
 const double mostAheadSeconds = 0.14;
+// How long an epoch's sound may wait for the reader to hold that lead: the
+// player takes a stream whose callbacks stay away for long for one that
+// does not answer.
+const std::chrono::milliseconds leadPatience(100);
 
 // Writes all of `bytes` to the process's input within writeBound. A
 // process that has gone raises SIGPIPE, which this thread blocks: taken
@@ -129,6 +133,7 @@ struct SoundConnection::State {
     void started(std::int32_t played)
     {
         startAsked = 0;
+        epochStartedAt = Clock::now();
         if (played >= 0 && endedFeed && endedRun != 0)
             endedFeed->runHeard(endedRun, double(played) / rate);
         endedFeed.reset();
@@ -171,6 +176,7 @@ struct SoundConnection::State {
     // The start not answered yet (0: none), and the feed and run of the
     // epoch it ends.
     std::uint64_t startAsked = 0;
+    Clock::time_point epochStartedAt;
     std::shared_ptr<SoundFeed> endedFeed;
     std::uint64_t endedRun = 0;
 };
@@ -357,7 +363,8 @@ void SoundConnection::pump(const std::shared_ptr<State>& state)
                 // lead kept: after a seek it reads from scratch, and a read
                 // that answers late would leave a hole in the sound just
                 // begun.
-                if (s.sent == 0 && s.feed->soundComing(static_cast<unsigned long>(ahead)))
+                if (s.sent == 0 && Clock::now() - s.epochStartedAt < leadPatience &&
+                    s.feed->soundComing(static_cast<unsigned long>(ahead)))
                     break;
                 // Enough for the next callback: its word comes before the
                 // process needs more.

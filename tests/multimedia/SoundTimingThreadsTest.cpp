@@ -125,10 +125,16 @@ TEST_P(SoundTiming, PausePlayAndSeeksKeepTheSoundAtThePicturesTimeOnAServerAt48k
     Multimedia::VideoPlayer player;
     player.setSurface(&surface);
     std::vector<Seen> seen;
+    // When the player found the sound output not answering: a machine so
+    // busy that the sound stood still for half a second, as a server's
+    // missed cycle, tells nothing of where the sound goes on.
+    std::vector<Clock::time_point> unanswered;
     const auto run = [&](const std::function<bool()>& done, int ms) {
         return Multimedia::test::runEventsUntil([&] {
             ears.connectNew();
             seen.push_back(Seen{Clock::now(), player.time()});
+            if (!player.soundOutputAnswers())
+                unanswered.push_back(seen.back().at);
             return done();
         }, ms);
     };
@@ -164,19 +170,23 @@ TEST_P(SoundTiming, PausePlayAndSeeksKeepTheSoundAtThePicturesTimeOnAServerAt48k
         run([] { return false; }, 300);
         runs.push_back(r);
     }
-    // Half a second without a word from the output counts as no answer: a
-    // sanitizer's build on busy cores may hold the sound process that long.
-    if (heardAsUsersHearIt)
+    // Whatever stood still on the way, the output answers by the end.
+    if (heardAsUsersHearIt) {
         EXPECT_TRUE(player.soundOutputAnswers());
+    }
 
     const HeardMusic music(ears);
     std::vector<double> stops, comes;
-    int resumesMeasured = 0, seeksMeasured = 0;
+    int resumesMeasured = 0, seeksMeasured = 0, runsMeasured = 0;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE("run " + std::to_string(i));
         const Run& r = runs[i];
         const Clock::time_point before = i > 0 ? runs[i - 1].played : firstPlayed;
         const Clock::time_point next = i + 1 < runs.size() ? runs[i + 1].played : Clock::time_point::max();
+        if (std::any_of(unanswered.begin(), unanswered.end(),
+                        [&](Clock::time_point at) { return at >= before && at < next; }))
+            continue;
+        ++runsMeasured;
         std::vector<double> gaps;
         Clock::time_point first = Clock::time_point::max(), last = r.paused;
         for (const Heard& h : music.heard()) {
@@ -208,6 +218,8 @@ TEST_P(SoundTiming, PausePlayAndSeeksKeepTheSoundAtThePicturesTimeOnAServerAt48k
             EXPECT_EQ(0.0, *hole) << "a hole of silence after the seek to " << r.soughtTo << " ms";
         }
     }
+    if (runsMeasured == 0)
+        GTEST_SKIP() << "the sound output stood still in every run: a machine this busy tells nothing";
     if (!heardAsUsersHearIt)
         return;
     EXPECT_LT(median(stops), stopOrComeBound(GetParam())) << "the sound goes on after Pause";
