@@ -20,7 +20,6 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Multimedia {
@@ -38,15 +37,9 @@ public:
 
     JackListener()
     {
-        // A server that answers its own start may still refuse a client a
-        // moment while another server starts beside it: tried again, 10 s
-        // at most.
-        const auto giveUp = Clock::now() + std::chrono::seconds(10);
-        while (!(client_ = jack_client_open("lumivista-test-ears", JackNoStartServer, nullptr))) {
-            if (Clock::now() > giveUp)
-                throw std::runtime_error("the listener cannot reach the JACK server");
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        client_ = jack_client_open("lumivista-test-ears", JackNoStartServer, nullptr);
+        if (!client_)
+            throw std::runtime_error("the listener cannot reach the JACK server");
         inputs_[0] = jack_port_register(client_, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         inputs_[1] = jack_port_register(client_, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         rate_ = jack_get_sample_rate(client_);
