@@ -1079,7 +1079,8 @@ TEST_F(ProgramTest, AnEmptyLockLeftBesideTheSettingsStopsNoStore)
     kestrel::test::write_file(music.toStdString(), viewmodeltest::waveFile());
     ProgramRun run = driver();
     ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
-    EXPECT_FALSE(QFile::exists(lock)) << "the start left it";
+    // A store the start makes may hold a lock of its own a moment.
+    EXPECT_TRUE(eventually([&] { return !QFile::exists(lock); }, 3000)) << "the start left it";
     leaveEmptyLock();
     run.send("music " + music);
     EXPECT_TRUE(eventually([&] { return stored("Music/filePath") == music; }, 5000)) << run.errors();

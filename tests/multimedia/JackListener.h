@@ -17,9 +17,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Multimedia {
@@ -37,7 +40,7 @@ public:
 
     JackListener()
     {
-        client_ = jack_client_open("lumivista-test-ears", JackNoStartServer, nullptr);
+        client_ = openWithin(std::chrono::seconds(10));
         if (!client_)
             throw std::runtime_error("the listener cannot reach the JACK server");
         inputs_[0] = jack_port_register(client_, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
@@ -95,6 +98,23 @@ public:
     }
 
 private:
+    // A client of the default server, or null; a JACK stuck for the whole
+    // machine (a process killed inside one of the locks it shares between
+    // all its servers and clients) fails the test, never hangs it: the open
+    // then goes on alone and touches only what it shares with no one.
+    static jack_client_t* openWithin(std::chrono::seconds patience)
+    {
+        auto opened = std::make_shared<std::promise<jack_client_t*>>();
+        std::future<jack_client_t*> client = opened->get_future();
+        std::thread([opened] {
+            opened->set_value(jack_client_open("lumivista-test-ears", JackNoStartServer, nullptr));
+        }).detach();
+        if (client.wait_for(patience) != std::future_status::ready)
+            throw std::runtime_error("the JACK server did not answer the listener within " +
+                                     std::to_string(patience.count()) + " s");
+        return client.get();
+    }
+
     static int xrun(void* self)
     {
         auto& listener = *static_cast<JackListener*>(self);
