@@ -1,7 +1,9 @@
 #pragma once
 // A test run in a death test's child, whose own report is never shown: its
 // failures are told on standard error, which the parent shows, and the
-// child ends with 1 after any, else 0. GoogleTest's thread only.
+// child ends with 1 after any, else 0; a child that hangs (a sound server
+// that never answers) is ended by SIGALRM after 90 s, which the parent
+// tells. GoogleTest's thread only.
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -10,11 +12,14 @@
 #include <cstdlib>
 #include <functional>
 
+#include <unistd.h>
+
 namespace Multimedia {
 namespace test {
 
 [[noreturn]] inline void runInChild(const std::function<void()>& test)
 {
+    ::alarm(90);
     ::testing::TestPartResultArray failures;
     {
         const ::testing::ScopedFakeTestPartResultReporter reporter(
