@@ -116,9 +116,15 @@ TEST(SilentMusic, TheWindowNeverWaitsForMusicThatDoesNotAnswerAndItsSoundComesBa
     ASSERT_TRUE(readHeld()) << "the music was never read again";
     ASSERT_TRUE(runEventsUntil([&] { return !player->soundAnswers(); }, answerBound))
         << "the player never said that the music does not answer";
+    // The clock goes on, at least half a second in a second and a half
+    // whatever a sound process starved on busy cores held it (the player
+    // waits half a second for an output that stands still), and the output,
+    // heard all along, is not taken for one that does not answer.
     const qint64 before = player->time();
-    runEventsUntil([] { return false; }, 500);
-    EXPECT_GT(player->time(), before + 200) << "the clock stopped with the music";
+    runEventsUntil([] { return false; }, 1500);
+    EXPECT_GT(player->time(), before + 500) << "the clock stopped with the music";
+    EXPECT_TRUE(runEventsUntil([&] { return player->soundOutputAnswers(); }, answerBound))
+        << "the music's silence was taken for the output's";
     EXPECT_EQ(Player::PlayState, player->state());
     EXPECT_LT(longestGap, callBound) << "the window's thread waited for the music";
 
