@@ -48,8 +48,10 @@ namespace {
 const int slides = 16;
 const int heartbeatMs = 100;
 // How long the window's thread may stand still, held in a wait: far below
-// the seconds the share hangs here.
-const qint64 holdBound = 450;
+// the seconds the share hangs here. A seek waits a tenth of a second of the
+// share's own silence, which a reading thread starved on busy cores under
+// a sanitizer stretched to half a second.
+const qint64 holdBound = 1000;
 const int hangMs = 3500;
 // Longer than the pictures read ahead (seven, 280 ms): the next picture
 // then lies past what is at hand.
