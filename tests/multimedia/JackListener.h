@@ -98,10 +98,10 @@ public:
     }
 
 private:
-    // A client of the default server, or null; a JACK stuck for the whole
-    // machine (a process killed inside one of the locks it shares between
-    // all its servers and clients) fails the test, never hangs it: the open
-    // then goes on alone and touches only what it shares with no one.
+    // A client of the default server, or null; a JACK that does not answer
+    // (its state for the whole machine stuck) fails the test, never hangs
+    // it: the open then goes on alone and touches only what it shares with
+    // no one.
     static jack_client_t* openWithin(std::chrono::seconds patience)
     {
         auto opened = std::make_shared<std::promise<jack_client_t*>>();

@@ -80,10 +80,9 @@ pid_t spawn_quietly(const std::vector<std::string>& arguments) {
     return pid;
 }
 
-// Whether the server `name` runs and answers within 5 s: a JACK stuck
-// for the whole machine (a process killed inside one of the locks JACK
-// shares between all its servers and clients) fails the test, never
-// hangs it.
+// Whether the server `name` runs and answers within 5 s: a JACK that
+// does not answer (its state for the whole machine stuck) fails the test,
+// never hangs it.
 bool answers(const std::string& name) {
     const std::string command = "timeout -s KILL 5 jack_wait -c -s '" + name + "' 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
