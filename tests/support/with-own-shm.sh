@@ -8,8 +8,13 @@
 # whose server ends beside another's, would stop every later JACK client of
 # the machine; so each test has its own, and what it leaves there goes with
 # it. Elsewhere (an ordinary user) the program runs as it is.
-if [ "$(id -u)" = 0 ] && unshare --mount --ipc --propagation private true 2>/dev/null; then
-    exec unshare --mount --ipc --propagation private \
-        sh -c 'mount -t tmpfs -o mode=1777,nosuid,nodev test-shm /dev/shm 2>/dev/null; exec "$@"' sh "$@"
+if [ "$(id -u)" = 0 ]; then
+    if unshare --mount --ipc --propagation private true 2>/dev/null; then
+        exec unshare --mount --ipc --propagation private \
+            sh -c 'mount -t tmpfs -o mode=1777,nosuid,nodev test-shm /dev/shm 2>/dev/null; exec "$@"' sh "$@"
+    fi
+    # Shown with a failure's output: a sound test that fails here may have
+    # met another test's JACK state.
+    echo "with-own-shm.sh: no namespace of its own here; /dev/shm is the machine's" >&2
 fi
 exec "$@"
