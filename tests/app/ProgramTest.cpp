@@ -159,7 +159,7 @@ public:
     bool running() const { return process_.state() == QProcess::Running; }
     pid_t pid() const { return pid_t(process_.processId()); }
     void terminate() { process_.terminate(); } // SIGTERM, as at the session's end
-    void signal(int number) { ::kill(pid_t(process_.processId()), number); }
+    void signal(int number) { kestrel::test::signal_one(pid(), number); }
     void killHard()
     {
         process_.kill(); // SIGKILL: nothing of the program's shut-down runs

@@ -13,6 +13,7 @@
 
 #include "support-qt/QmlTesting.h"
 #include "support-qt/TestChooser.h"
+#include "support/ChildProcesses.h"
 
 #include <gtest/gtest.h>
 
@@ -268,8 +269,8 @@ TEST_F(FileDialogOwner, AKeyPressedAsTheDialogLeavesReachesTheWindow)
         // Nor may it wait for the chooser, which a busy machine may not run
         // for a while once its window has gone.
         const pid_t pid = chooser.noted(QStringLiteral("pid")).toInt();
-        ::kill(pid, SIGSTOP);
-        QTimer::singleShot(500, [pid] { ::kill(pid, SIGCONT); });
+        ASSERT_TRUE(kestrel::test::signal_one(pid, SIGSTOP)) << "the chooser's process is not known";
+        QTimer::singleShot(500, [pid] { kestrel::test::signal_one(pid, SIGCONT); });
         while (bound.elapsed() < 10000 && xdesktop::focus() != windowId())
             QThread::usleep(200);
         if (shown < openings)

@@ -385,7 +385,7 @@ TEST(StandardDialogs, AChooserKilledWhileItsDialogShowsIsSaidToHaveEndedWithoutA
         if (chooser.count(QStringLiteral("shown")) == 0)
             return;
         killWhenShown.stop();
-        ::kill(chooser.noted(QStringLiteral("pid")).toInt(), SIGKILL);
+        kestrel::test::signal_one(chooser.noted(QStringLiteral("pid")).toInt(), SIGKILL);
     });
     killWhenShown.start(20);
     chooser.willTake({"await " + cues.filePath(QStringLiteral("never"))});

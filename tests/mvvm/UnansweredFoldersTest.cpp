@@ -17,6 +17,7 @@
 #include "support-qt/TestChooser.h"
 #include "support/HangingShare.h"
 #include "support/TestFiles.h"
+#include "support/ChildProcesses.h"
 
 #include <gtest/gtest.h>
 
@@ -326,5 +327,5 @@ TEST_F(UnansweredFolders, AGivenUpDialogLeavesTheScreenAndItsProcessHoldsNothing
     EXPECT_TRUE(qmltest::waitFor([&] { return !onTheScreen(); }, 5000)) << "the given-up dialog stayed on the screen";
     // Its process stays while a thread of it waits for the share: the window
     // left the screen for the closing of its connections alone.
-    EXPECT_EQ(0, ::kill(chooser.noted("pid").toInt(), 0)) << "the dialog's process is gone";
+    EXPECT_TRUE(kestrel::test::signal_one(chooser.noted("pid").toInt(), 0)) << "the dialog's process is gone";
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The processes a process has started that still run, found by one word of
 // their command lines (their option, say), from what /proc says of them. A
-// process that ends meanwhile is not one.
+// process that ends meanwhile is not one. And a signal sent to one of them
+// alone.
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -46,6 +48,16 @@ inline std::vector<pid_t> children_running(pid_t parent, const std::string& word
     if (processes)
         ::closedir(processes);
     return found;
+}
+
+// Sends `signal` to the one process `pid`; false, sending nothing, for 0
+// or a negative number (a process already reaped, whose QProcess says 0; a
+// number never read; a failed start), which kill() would take as this
+// process's whole group (the test runner with it) or every process there
+// is.
+inline bool signal_one(pid_t pid, int signal)
+{
+    return pid > 0 && ::kill(pid, signal) == 0;
 }
 
 } // namespace test

@@ -224,6 +224,11 @@ child_result run_in_child(const std::function<int(std::string& report)>& body) {
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
         return {-1, "no pipe"};
     const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return {-1, "no child process"};
+    }
     if (child == 0) {
         std::string report; // far shorter than a pipe holds
         int status = 3;
