@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -51,11 +52,17 @@ const std::chrono::milliseconds readLateAfterASeek(10);
 // The music heard against the clock through each run, and how soon after
 // Pause the last of it is heard and after Play the first (medians): within
 // three of the server's cycles, which the server and PortAudio take
-// between a callback and what is heard, and a moment.
+// between a callback and what is heard, and the moments that the four
+// processes on the way (the test, the sound process, the server and the
+// listener, none of them real-time here) each wait for a processor on a
+// machine that runs the whole suite at once: tens of milliseconds there
+// (18 ms alone, 40 ms beside the suite at 256 frames). A Pause that let
+// the sound sent ahead play out, or a Play that waited for a full lead,
+// would take the pump's lead (at least 70 ms) more than that.
 const double gapBound = 40.0;
 double stopOrComeBound(int periodFrames)
 {
-    return 20.0 + 3.0 * periodFrames * 1000.0 / serverRate;
+    return 50.0 + 3.0 * periodFrames * 1000.0 / serverRate;
 }
 // How much of the music a Play may hear again or leave out, in ms: what
 // the listener's stride leaves unknown at each end, and a little.
@@ -220,6 +227,8 @@ TEST_P(SoundTiming, PausePlayAndSeeksKeepTheSoundAtThePicturesTimeOnAServerAt48k
     }
     if (runsMeasured == 0)
         GTEST_SKIP() << "the sound output stood still in every run: a machine this busy tells nothing";
+    std::printf("%d frames a cycle: sound stops %.1f ms after Pause, comes %.1f ms after Play (medians of %d runs)\n",
+                GetParam(), median(stops), median(comes), runsMeasured);
     if (!heardAsUsersHearIt)
         return;
     EXPECT_LT(median(stops), stopOrComeBound(GetParam())) << "the sound goes on after Pause";
