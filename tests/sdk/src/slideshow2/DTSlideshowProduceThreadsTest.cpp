@@ -294,7 +294,9 @@ TEST(ProduceThreads, AStopDropsThePicturesTheEncoderHoldsBack) {
     slideshow_produce_ptr producer = p.create();
     std::future<void> reached = p.when_read(100);
     producer->produce(p.watch.progress(), p.watch.finished());
-    ASSERT_EQ(std::future_status::ready, reached.wait_for(std::chrono::seconds(60)));
+    // A bound against a hang, not a pace: under the race checker on two
+    // busy cores the hundred pictures take over a minute to encode.
+    ASSERT_EQ(std::future_status::ready, reached.wait_for(std::chrono::seconds(180)));
     producer->stop();
     producer.reset(); // the file is closed
     ASSERT_EQ(slideshow_produce::cancelled, p.watch.wait_result(0));
