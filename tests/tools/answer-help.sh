@@ -3,8 +3,9 @@
 # output, nothing on standard error and exit status 0, and refuses an
 # option it does not know on standard error, naming it, with nothing on
 # standard output and exit status 64. Either answer comes at once, before
-# any work: a program still running after 5 s (a benchmark's work takes
-# minutes) is stopped and fails. The programs run in a scratch folder, also
+# any work: a program still running after 15 s (a benchmark's work takes
+# minutes; a sanitized build on busy cores may take seconds to end) is
+# stopped and fails. The programs run in a scratch folder, also
 # their TMPDIR, so that one that starts its work leaves nothing behind. An
 # empty word (a program this build does not make) is passed over; with none
 # left the check is skipped (exit status 77).
@@ -24,7 +25,7 @@ checked=0
 # Whether `program word` ended with `status` (0 or 64) and printed what it
 # must; else says what it did.
 answers() {
-    timeout -k 2 5 "$program" "$1" >"$out" 2>"$err" </dev/null
+    timeout -k 2 15 "$program" "$1" >"$out" 2>"$err" </dev/null
     status=$?
     if [ "$2" -eq 0 ]; then
         [ "$status" -eq 0 ] && [ ! -s "$err" ] &&
