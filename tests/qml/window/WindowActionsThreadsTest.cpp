@@ -40,15 +40,20 @@ using ViewModel::ConvertViewModel;
 
 namespace {
 
+// The longest the window's thread may stand still. A sanitizer slows the
+// window's own work: the race checker its building of the main view at a
+// restore (twice the plain build's limit), AddressSanitizer the end of a
+// conversion that Quit joins, whose encoder's threads wait for a
+// processor on two busy cores (up to 310 ms), which the heartbeat does
+// not excuse as they are not the thread the window's thread joins. A
+// window held by a share that hangs stands still for seconds.
 #if defined(__SANITIZE_THREAD__)
-constexpr bool raceChecker = true;
+const std::chrono::milliseconds stallLimit(600);
+#elif defined(__SANITIZE_ADDRESS__)
+const std::chrono::milliseconds stallLimit(450);
 #else
-constexpr bool raceChecker = false;
+const std::chrono::milliseconds stallLimit(300);
 #endif
-// The longest the window's thread may stand still: the race checker slows
-// the window's own work (building the main view at a restore) twice as
-// much as AddressSanitizer does.
-const std::chrono::milliseconds stallLimit(raceChecker ? 600 : 300);
 
 const QString mainView = QStringLiteral("qrc:/qml/mainview.qml");
 // The share answers by itself after this, so that a row that waits for it
