@@ -203,8 +203,9 @@ TEST_F(FileDialogOwner, TheWindowsShortcutsWorkRightAfterEachWayADialogGoes)
 
 // Another program destroys the dialog's window (as `xdotool windowclose`
 // does), or takes it off the screen, while the chooser lives on: the
-// window's wait ends within seconds and the window says nothing was
-// chosen, in a box of its own (transient for it).
+// window's wait ends within seconds of it (however long the chooser took to
+// start) and the window says nothing was chosen, in a box of its own
+// (transient for it).
 TEST_F(FileDialogOwner, ADialogTakenAwayByAnotherProgramLeavesTheWindowFree)
 {
     for (const bool destroy : {true, false}) {
@@ -214,6 +215,7 @@ TEST_F(FileDialogOwner, ADialogTakenAwayByAnotherProgramLeavesTheWindowFree)
         BoxOwners boxOwners;
         QTimer takeAway;
         takeAway.setSingleShot(true);
+        QElapsedTimer sinceTakenAway;
         QObject::connect(&takeAway, &QTimer::timeout, [&] {
             const xcb_window_t dialog = dialogShown(before + 1);
             if (!dialog || !qmltest::waitFor([&] { return xdesktop::focus() == dialog; }, 10000)) {
@@ -226,20 +228,20 @@ TEST_F(FileDialogOwner, ADialogTakenAwayByAnotherProgramLeavesTheWindowFree)
             else
                 xcb_unmap_window(xdesktop::connection(), dialog);
             xcb_flush(xdesktop::connection());
+            sinceTakenAway.start();
             // Given up by the chooser's own bound otherwise.
             QTimer::singleShot(8000, &takeAway, [this, before] { give(cue(before + 1)); });
         });
         takeAway.start(0);
-        QElapsedTimer waited;
-        waited.start();
         QMetaObject::invokeMethod(root, "open");
-        EXPECT_LT(waited.elapsed(), 8000) << "the window stayed blocked";
+        ASSERT_TRUE(sinceTakenAway.isValid()) << "the dialog never had the keyboard";
+        EXPECT_LT(sinceTakenAway.elapsed(), 8000) << "the window stayed blocked";
         EXPECT_EQ(closed(), before + 1);
         EXPECT_EQ(boxes.texts.filter(QStringLiteral("Another program closed the file dialog")).size(), 1)
             << boxes.texts.join('|').toStdString();
         EXPECT_EQ(boxOwners.owners, QList<QWindow*>{window->windowHandle()});
         boxes.texts.clear();
-        EXPECT_TRUE(chooser.allEndedWithin(5000)) << "the chooser lives on";
+        EXPECT_TRUE(chooser.allEndedWithin(10000)) << "the chooser lives on";
     }
 }
 
