@@ -148,7 +148,9 @@ SettingsMirror::File SettingsCopies::makeCopy(RunFolder& folder, const QString& 
         [&file, &left](QSettings& copy) {
             for (const QString& key : copy.allKeys())
                 file.stored.insert(key, copy.value(key));
-            ComponentModel::applySettingsChanges(copy, SettingsMirror::mergeLeftBehind(file.stored, left));
+            const SettingsChanges merged = SettingsMirror::mergeLeftBehind(file.stored, left);
+            ComponentModel::applySettingsChanges(copy, merged);
+            file.removedBefore = merged.removed;
         },
         &start);
     // A damaged file is still copied: what Qt reads of it is the run's.

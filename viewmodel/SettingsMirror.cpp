@@ -60,6 +60,7 @@ SettingsMirror::SettingsMirror(ComponentModel::RunFolder& folder, QList<File> fi
         Copy copy;
         copy.held = ComponentModel::settingsValues(folder_.handle() + QLatin1Char('/') + files_[i].name);
         copy.stored = files_[i].stored;
+        copy.removedBefore = files_[i].removedBefore;
         copies_.append(copy);
         keepStored(i);
     }
@@ -144,6 +145,7 @@ void SettingsMirror::look(bool retry)
     for (int i = 0; i < files_.size(); ++i) {
         QStringList removed;
         const SettingsValues now = readCopy(i, removed);
+        addRemovedBefore(i, now, removed);
         if (remade) {
             keepStored(i);
             copies_[i].keptRemoved.reset();
@@ -161,6 +163,17 @@ void SettingsMirror::look(bool retry)
     }
     allWritten_ = allWritten;
     reportCopies(lookProblem_);
+}
+
+void SettingsMirror::addRemovedBefore(int index, const SettingsValues& now, QStringList& removed)
+{
+    QStringList& before = copies_[index].removedBefore;
+    // A key set again since is the run's anew.
+    before.erase(std::remove_if(before.begin(), before.end(), [&now](const QString& key) { return now.contains(key); }),
+                 before.end());
+    for (const QString& key : before)
+        if (!removed.contains(key))
+            removed << key;
 }
 
 SettingsValues SettingsMirror::readCopy(int index, QStringList& removed)
@@ -241,6 +254,8 @@ void SettingsMirror::writeUserFile(int index, const SettingsValues& now, const Q
             for (const QString& key : changes.removed)
                 removed_.removeAll(key);
         }
+        for (const QString& key : changes.removed)
+            copy.removedBefore.removeAll(key);
         keepStored(index);
         keepRemoved(index, stillRemoved);
     }

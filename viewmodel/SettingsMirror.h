@@ -63,6 +63,9 @@ public:
         QString name;
         // What the user's file holds of the run's at the start.
         ComponentModel::SettingsValues stored;
+        // Keys a run that ended without its end removed (mergeLeftBehind),
+        // gone from the copy: the user's file loses them at the next write.
+        QStringList removedBefore = {};
     };
     enum class Place { UserFile, Copies };
     // Where a write failed or worked (the user's file, or the copies'
@@ -124,12 +127,17 @@ private:
         // The removals kept beside the copy, as last written there; none
         // known in a folder made anew.
         std::optional<QStringList> keptRemoved = QStringList();
+        // The removals taken from earlier runs, not yet written back.
+        QStringList removedBefore;
     };
     // On the writing thread only.
     void look(bool retry);
     // The copy as the run holds it now, made whole again where it went or
     // was cut short.
     ComponentModel::SettingsValues readCopy(int index, QStringList& removed);
+    // Adds to `removed` what earlier runs removed and the copy, holding
+    // `now`, has not set again.
+    void addRemovedBefore(int index, const ComponentModel::SettingsValues& now, QStringList& removed);
     void writeUserFile(int index, const ComponentModel::SettingsValues& now, const QStringList& removed,
                        bool retry);
     void keepStored(int index);

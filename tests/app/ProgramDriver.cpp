@@ -25,8 +25,9 @@
 //                   opens the preview as its shortcut in the main window's
 //                   menu does (its window's event loop then runs inside
 //                   that action) unless it is open, and plays or pauses
-//                   it: "previewing <Player::State>" once the state is the
-//                   one asked, or two seconds have passed
+//                   it: "previewing <Player::State> in <previews open>"
+//                   once the state is the one asked, or two seconds have
+//                   passed
 //   hold <seconds>  holds the window's thread that long on a lock another
 //                   thread holds, as a window that hangs: "holding" as it
 //                   begins to wait, "held" once it has the lock
@@ -284,16 +285,18 @@ private:
         QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &destroyed, &result);
     }
 
-    // The preview's window while it shows.
-    static QWidget* openPreview()
+    // The preview's windows that show.
+    static QList<QWidget*> openPreviews()
     {
+        QList<QWidget*> previews;
         for (QWidget* window : QApplication::topLevelWidgets()) {
             const auto* view = window->isVisible() ? window->findChild<QQuickWidget*>() : nullptr;
             if (view && view->source() == QUrl(QStringLiteral("qrc:/qml/playerview.qml")))
-                return window;
+                previews << window;
         }
-        return nullptr;
+        return previews;
     }
+    static QWidget* openPreview() { return openPreviews().value(0); }
 
     void preview(bool play)
     {
@@ -318,7 +321,7 @@ private:
                 player.pause();
             if (player.state() != wanted && std::chrono::steady_clock::now() < giveUp)
                 return;
-            say(QStringLiteral("previewing %1").arg(player.state()));
+            say(QStringLiteral("previewing %1 in %2").arg(player.state()).arg(openPreviews().size()));
             watch->deleteLater();
         });
         watch->start(20);

@@ -30,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -677,8 +678,14 @@ TEST_F(ProgramTest, TheMainWindowDestroyedOrClosedOrTheSessionsEndWhileThePrevie
             run.send("music " + music);
             run.send("state");
             ASSERT_EQ("state slides=1 music=" + music + " files=" + photo, run.lineStartingWith("state"));
-            run.send(QString("preview ") + how);
-            ASSERT_EQ(QString("previewing %1").arg(state), run.lineStartingWith("previewing")) << run.errors();
+            // Each command acts on the preview that is open: a second one
+            // opened inside it would run its event loop in the first's.
+            for (const char* asked : {"play", how}) {
+                run.send(QString("preview ") + asked);
+                ASSERT_EQ(QString("previewing %1 in 1").arg(QString(asked) == "play" ? 1 : state),
+                          run.lineStartingWith("previewing"))
+                    << run.errors();
+            }
             if (ending == "terminate")
                 run.terminate();
             else
@@ -1059,6 +1066,41 @@ TEST_F(ProgramTest, AnOlderRunsLeftoverNeverReplacesANewerValue)
     c.send("quit");
     EXPECT_EQ(0, c.exitCode()) << c.errors();
     EXPECT_EQ(music[1], stored("Music/filePath")) << "an older run's change came back";
+    EXPECT_EQ(QStringList(), runFoldersIn(path("")) + runFoldersIn(path("tmp"))) << "a run's working folder left";
+}
+
+// A run forgets its stored storyboard (it could not be read) while another
+// program holds the user's settings locked, and is killed: the next start
+// takes the removal from what it left and writes it back at once, so that
+// no later start reads the old storyboard again.
+TEST_F(ProgramTest, AKeyAKilledRunRemovedStaysRemoved)
+{
+    const QString board = path("media/board.xml");
+    ASSERT_TRUE(QDir().mkpath(board));
+    storeFromOutside({{{"Storyboard/slides", board}}, {}});
+    {
+        QLockFile held(userFile() + ".lock");
+        ASSERT_TRUE(held.tryLock(0));
+        ProgramRun a = driver();
+        ASSERT_EQ("ready Orvik Lumivista", a.lineStartingWith("ready")) << a.errors();
+        const QString removals = [&] {
+            const QStringList folders = runFoldersIn(path(""));
+            return folders.size() == 1 ? folders[0] + "/removed/" + Application::organizationDomain() + "/" +
+                                             Application::applicationName() + ".conf"
+                                       : QString();
+        }();
+        ASSERT_TRUE(eventually([&] { return onDisk(removals, path("")).contains("Storyboard/slides"); }))
+            << a.errors();
+        a.killHard();
+    }
+    ASSERT_EQ(board, stored("Storyboard/slides"));
+    ProgramRun b = driver();
+    ASSERT_EQ("ready Orvik Lumivista", b.lineStartingWith("ready")) << b.errors();
+    // Written as the start writes back, before any save of its own sets it.
+    EXPECT_TRUE(eventually([&] { return !storedHas("Storyboard/slides"); }, 5000)) << "the removal was lost";
+    b.send("quit");
+    EXPECT_EQ(0, b.exitCode()) << b.errors();
+    EXPECT_NE(board, stored("Storyboard/slides"));
     EXPECT_EQ(QStringList(), runFoldersIn(path("")) + runFoldersIn(path("tmp"))) << "a run's working folder left";
 }
 
