@@ -80,4 +80,10 @@ bool isTemporaryName(const QString& candidate, const QString& stem)
     return true;
 }
 
+QString temporaryFolder()
+{
+    const QString folder = QDir::tempPath();
+    return folder.isEmpty() ? QStringLiteral("/tmp") : folder;
+}
+
 } // namespace FileHelpers

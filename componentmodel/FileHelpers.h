@@ -26,5 +26,8 @@ QString numberedFileName(const QString& name, int number, const QString& extensi
 // Whether `candidate` is `stem` and six letters or digits, as the system
 // and Qt make the names of temporary files and folders ("XXXXXX").
 bool isTemporaryName(const QString& candidate, const QString& stem);
+// The temporary folder: Qt's, or the system's own (/tmp) where Qt gives
+// none, as where TMPDIR names a folder that is missing.
+QString temporaryFolder();
 
 } // namespace FileHelpers

@@ -76,7 +76,7 @@ QStringList RunFolder::places()
     const QString runtime = runtimeFolder();
     if (!runtime.isEmpty())
         places << runtime;
-    const QString temporary = QDir::tempPath();
+    const QString temporary = FileHelpers::temporaryFolder();
     if (!places.contains(temporary))
         places << temporary;
     return places;
@@ -85,18 +85,23 @@ QStringList RunFolder::places()
 namespace {
 
 // A new folder of `name` in the first of `places` that takes one, locked:
-// its descriptor, or -1; its path in `path`.
-int makeFolder(const QString& name, const QStringList& places, QString& path)
+// its descriptor, or -1 with the system's word on the last place in
+// `error`; its path in `path`.
+int makeFolder(const QString& name, const QStringList& places, QString& path, int& error)
 {
     for (const QString& place : places) {
         QByteArray made = QFile::encodeName(place + QLatin1Char('/') + name + QStringLiteral("-XXXXXX"));
-        if (!::mkdtemp(made.data()))
+        errno = 0;
+        if (!::mkdtemp(made.data())) {
+            error = errno ? errno : EIO;
             continue;
+        }
         const int fd = ::open(made.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0 && ::fchmod(fd, S_ISVTX | S_IRWXU) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             path = QFile::decodeName(made);
             return fd;
         }
+        error = errno ? errno : EIO;
         closeIfOpen(fd);
         ::rmdir(made.constData());
     }
@@ -134,7 +139,7 @@ std::vector<std::pair<QString, int>> runFolders(const QString& name)
 
 RunFolder::RunFolder(const QString& name, const QString& place) : name_(name)
 {
-    fd_ = makeFolder(name_, place.isEmpty() ? places() : QStringList{place}, path_);
+    fd_ = makeFolder(name_, place.isEmpty() ? places() : QStringList{place}, path_, error_);
     if (fd_ < 0)
         return;
     own(identityOf(fd_), true);
@@ -175,7 +180,8 @@ bool RunFolder::mend()
     if (fd_ < 0 || intact())
         return false;
     QString path;
-    const int fd = makeFolder(name_, places(), path);
+    int error = 0;
+    const int fd = makeFolder(name_, places(), path, error);
     if (fd < 0)
         return false;
     own(identityOf(fd_), false);

@@ -39,6 +39,8 @@ public:
 
     // Whether a folder was made (no place may take one).
     bool isValid() const { return fd_ >= 0; }
+    // Why none was made (an errno value), 0 where one was.
+    int error() const { return error_; }
     // Where the folder is, for messages; empty when none was made.
     QString path() const;
     QString handle() const { return handle_; }
@@ -72,6 +74,7 @@ public:
 private:
     const QString name_;
     int fd_ = -1;
+    int error_ = 0;
     QString handle_;
     std::mutex mendMutex_;
     mutable std::mutex mutex_; // guards path_ and made_

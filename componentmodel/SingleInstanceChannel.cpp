@@ -1,8 +1,9 @@
 #include "componentmodel/SingleInstanceChannel.h"
 
+#include "componentmodel/FileHelpers.h"
+
 #include <QDeadlineTimer>
 #include <QDebug>
-#include <QDir>
 #include <QThread>
 
 #include <unistd.h>
@@ -10,7 +11,7 @@
 namespace ComponentModel {
 
 SingleInstanceChannel::SingleInstanceChannel(const QString& key, QObject* parent)
-    : QObject(parent), names_(singleInstanceNames(key, ::geteuid(), QDir::tempPath()))
+    : QObject(parent), names_(singleInstanceNames(key, ::geteuid(), FileHelpers::temporaryFolder()))
 {
     auto lock = std::make_unique<InstanceLock>(names_.lockFile);
     switch (lock->state()) {

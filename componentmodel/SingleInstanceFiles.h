@@ -24,8 +24,8 @@ struct SingleInstanceNames {
 };
 
 // The names of `key`'s instance for the user numbered `user` whose
-// temporary folder is `folder` (QDir::tempPath()): the same for every
-// start of that user with that folder.
+// temporary folder is `folder` (FileHelpers::temporaryFolder()): the same
+// for every start of that user with that folder.
 SingleInstanceNames singleInstanceNames(const QString& key, unsigned user, const QString& folder);
 
 // The first instance's lock: a lock on the lock file (flock) that the

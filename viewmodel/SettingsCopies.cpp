@@ -101,8 +101,11 @@ void SettingsCopies::start(SettingsMirror::Report report)
     QString refusal;
     for (const QString& place : RunFolder::places()) {
         auto folder = std::make_unique<RunFolder>(QCoreApplication::applicationName(), place);
-        if (!folder->isValid())
+        if (!folder->isValid()) {
+            refusal = settingsStoreProblem({QSettings::AccessError, folder->error()}, place);
+            refusedFolder_ = place;
             continue;
+        }
         refusal.clear();
         QList<SettingsMirror::File> files;
         for (int i = 0; i < names.size() && refusal.isEmpty(); ++i)
@@ -128,11 +131,10 @@ void SettingsCopies::start(SettingsMirror::Report report)
         mirror_->writeBack(true);
         return;
     }
-    if (!refusal.isEmpty()) {
-        refused_ = refusal;
-        return keepOut(config + names.constFirst(), refusal);
-    }
-    qWarning().noquote() << "[SettingsStore] no folder for the settings' working copies; they are written in place";
+    // No place took a folder or a whole copy. Qt's own save of the user's
+    // file would take one the disk cut short for written: kept out.
+    refused_ = refusal;
+    keepOut(config + names.constFirst(), refusal);
 }
 
 SettingsMirror::File SettingsCopies::makeCopy(RunFolder& folder, const QString& user, const QString& name,

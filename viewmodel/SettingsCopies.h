@@ -15,12 +15,10 @@
 //   taken (SettingsMirror::mergeLeftBehind).
 // - kept out: what stands at a settings file is no regular file (a named
 //   pipe would hold the start until someone writes to it, a device may
-//   never end) or cannot be read, or no place takes a whole copy: the run
-//   starts from the defaults in a folder of its own, nothing of it reaches
-//   a later run, and the file is left as it is, as are the folders runs
-//   left behind.
-// - in place: where no folder can be made, the settings are written where
-//   they are.
+//   never end) or cannot be read, or no place takes a folder or a whole
+//   copy: the run starts from the defaults in a folder of its own, nothing
+//   of it reaches a later run, and the file is left as it is, as are the
+//   folders runs left behind.
 // start() and finish(): the GUI thread, once each; the rest: any thread.
 
 #include "viewmodel/SettingsMirror.h"

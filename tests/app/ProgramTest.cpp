@@ -1018,6 +1018,41 @@ TEST_F(ProgramTest, ARunFoldersDiskNearlyFullAtAStartCostsTheSettingsNothing)
     expectTheNextStartShowsAndKeeps(environment, music, users.keys());
 }
 
+// No place takes a working folder (no runtime folder, and the temporary
+// folder's disk has no file left to give): the program starts with its own
+// settings and says so, rather than let Qt's own save write the user's
+// file, which takes a file a full disk cut short for written.
+TEST_F(ProgramTest, NoPlaceForAWorkingFolderLeavesTheUsersFileAloneAndSaysSo)
+{
+    const QString temporary = path("no-room");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const kestrel::test::scoped_mount disk("tmpfs", temporary.toStdString(), "tmpfs", 0,
+                                           "size=64k,nr_inodes=8,mode=0700");
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << disk.unavailable();
+    for (int i = 0; QFile(temporary + QString("/filler-%1").arg(i)).open(QIODevice::WriteOnly); ++i)
+        ASSERT_LT(i, 100);
+    QProcessEnvironment environment = this->environment();
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.insert("TMPDIR", temporary);
+    const QString music = path("media/music.wav");
+    kestrel::test::write_file(music.toStdString(), viewmodeltest::waveFile());
+    storeFromOutside({aWhilesSettings(), {}});
+    const QByteArray before = viewmodeltest::readAll(userFile());
+    ProgramRun run(LUMIVISTA_TEST_DRIVER, environment);
+    ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
+    const QString told = run.lineStartingWith("message");
+    EXPECT_TRUE(told.startsWith("message The settings could not be copied into the working folder \"" + temporary +
+                                "\""))
+        << told.toStdString() << "\n"
+        << run.errors();
+    EXPECT_TRUE(told.endsWith("changes to the settings will be lost when the program ends.")) << told.toStdString();
+    run.send("music " + music);
+    run.send("quit");
+    EXPECT_EQ(0, run.exitCode()) << run.errors();
+    EXPECT_EQ(before, viewmodeltest::readAll(userFile())) << "the user's file changed";
+}
+
 // Run A chose music m1 and could not write it back (a file stood where its
 // folder should be, as a share that hung); A is then still alive in the
 // kernel, holding its working folder, while run B chooses m2 and ends in
