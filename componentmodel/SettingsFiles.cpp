@@ -88,4 +88,6 @@ void useSettingsFolder(const QString& folder)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
 }
 
+void useNoSettingsFolder() { useSettingsFolder(QStringLiteral("/dev/null/settings")); }
+
 } // namespace ComponentModel

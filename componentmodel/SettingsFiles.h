@@ -69,5 +69,8 @@ bool readsWhole(const QString& file);
 // Every settings file of the process's user (QSettings() and those of the
 // user's scope) is read and written in `folder` from now on.
 void useSettingsFolder(const QString& folder);
+// Every such file from now on starts empty and is never written: a place
+// below a device, where nothing is ever found or made.
+void useNoSettingsFolder();
 
 } // namespace ComponentModel

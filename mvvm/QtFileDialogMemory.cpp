@@ -44,6 +44,10 @@ QtFileDialogMemory::QtFileDialogMemory(const QString& start, std::chrono::millis
         ComponentModel::copySettingsFile(usersFile_, copy);
         before_ = ComponentModel::settingsValues(copy);
         ComponentModel::useSettingsFolder(private_.handle());
+    } else {
+        // Qt's own save of the user's file would take one a full disk cut
+        // short for written: the dialog remembers nothing this time.
+        ComponentModel::useNoSettingsFolder();
     }
     QSettings qt = qtsSettings();
     qt.beginGroup(group);
@@ -69,6 +73,8 @@ QtFileDialogMemory::~QtFileDialogMemory() { private_.remove(); }
 
 void QtFileDialogMemory::storeBack()
 {
+    if (!private_.isValid())
+        return;
     const ComponentModel::SettingsValues stored = ComponentModel::settingsValues(qtsSettings().fileName());
     ComponentModel::SettingsChanges changes = ComponentModel::settingsChanges(before_, stored);
     // The dialog's own, nothing else Qt may have stored meanwhile.

@@ -11,8 +11,10 @@
 // folder (forget()) and the bookmarks left out back in their places
 // (componentmodel/SettingsFiles.h). A chooser given up before that leaves
 // the user's settings as they were. The private folder is the process's
-// own (componentmodel/RunFolder.h). The chooser's GUI thread only; the
-// process's user settings stay in the private folder from then on.
+// own (componentmodel/RunFolder.h); where none can be made, the dialog
+// remembers nothing and the user's settings stay as they were. The
+// chooser's GUI thread only; the process's user settings stay in the
+// private folder from then on.
 
 #include "componentmodel/RunFolder.h"
 #include "componentmodel/SettingsFiles.h"

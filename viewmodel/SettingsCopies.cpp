@@ -167,9 +167,11 @@ void SettingsCopies::keepOut(const QString& path, const QString& kind)
     keptOutKind_ = kind;
     if (!folder_)
         folder_ = std::make_unique<RunFolder>(QCoreApplication::applicationName());
-    // Without a folder, a place below a device, where nothing is ever found
-    // or made: every QSettings starts from the defaults.
-    ComponentModel::useSettingsFolder(folder_->isValid() ? folder_->handle() : QStringLiteral("/dev/null/settings"));
+    // Without a folder, every QSettings starts from the defaults.
+    if (folder_->isValid())
+        ComponentModel::useSettingsFolder(folder_->handle());
+    else
+        ComponentModel::useNoSettingsFolder();
     qWarning().noquote() << "[SettingsStore] the settings file is left alone:" << path << kind
                          << "; the settings of this run are not stored";
 }
