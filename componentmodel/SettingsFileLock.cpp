@@ -1,5 +1,6 @@
 #include "componentmodel/SettingsFileLock.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -31,29 +32,52 @@ bool leftNameless(const QLockFile& lock, const QString& path)
            std::abs(file.lastModified().msecsTo(QDateTime::currentDateTime())) > emptyGraceMs;
 }
 
+// Whether the lock file at its path is the one `lock` holds: it names this
+// process, which takes one settings file's lock on one thread at a time.
+bool namesThisProcess(const QLockFile& lock)
+{
+    qint64 pid = 0;
+    QString host, application;
+    return lock.getLockInfo(&pid, &host, &application) && pid == QCoreApplication::applicationPid();
+}
+
 } // namespace
 
 SettingsFileLock::SettingsFileLock(const QString& file, std::chrono::milliseconds patience)
-    : lock_(file + QStringLiteral(".lock"))
+    : lock_(std::make_unique<QLockFile>(file + QStringLiteral(".lock")))
 {
     const QString path = file + QStringLiteral(".lock");
     const QDeadlineTimer deadline(patience);
     for (;;) {
         errno = 0;
         // A lock whose owner has gone, Qt removes as it tries.
-        if (lock_.tryLock(0))
-            return;
+        if (lock_->tryLock(0)) {
+            if (namesThisProcess(*lock_))
+                return;
+            // Another writer took it for left while its making waited on the
+            // disk and removed it before it was held; letting this one go
+            // would remove the lock that writer may hold now. Kept, locking
+            // a file no longer named, for the rest of the process.
+            static_cast<void>(lock_.release());
+            lock_ = std::make_unique<QLockFile>(path);
+            if (deadline.hasExpired()) {
+                error_ = EAGAIN;
+                return;
+            }
+            QThread::msleep(retryMs);
+            continue;
+        }
         const int failure = errno;
-        if (lock_.error() != QLockFile::LockFailedError) {
+        if (lock_->error() != QLockFile::LockFailedError) {
             // Its making failed: a read-only folder, a full disk.
-            error_ = lock_.error() == QLockFile::PermissionError ? (failure ? failure : EACCES) : failure;
+            error_ = lock_->error() == QLockFile::PermissionError ? (failure ? failure : EACCES) : failure;
             if (error_ == 0)
                 error_ = EIO;
             return;
         }
         // Removed only where no process holds it open and locked, so a
         // writer between making and naming it keeps it.
-        if (leftNameless(lock_, path) && lock_.removeStaleLockFile())
+        if (leftNameless(*lock_, path) && lock_->removeStaleLockFile())
             continue;
         if (deadline.hasExpired()) {
             error_ = EAGAIN;

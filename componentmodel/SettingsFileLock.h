@@ -6,7 +6,9 @@
 // names it), and one left empty or unreadable (its owner ended between
 // making it and naming itself, as a process ended while a share held the
 // make) that no process holds open. A lock a live process keeps past the
-// patience given is a failure the caller tells: the write is not made.
+// patience given is a failure the caller tells: the write is not made. A
+// lock taken for left while its making waited on the disk, removed before
+// it was held, is never taken for held: it is made again.
 //
 // Any thread; waits for the disk of the file. Throws nothing.
 
@@ -14,6 +16,7 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 
 namespace ComponentModel {
 
@@ -32,7 +35,7 @@ public:
     int error() const { return error_; }
 
 private:
-    QLockFile lock_;
+    std::unique_ptr<QLockFile> lock_;
     int error_ = 0;
 };
 
