@@ -41,13 +41,11 @@ Leftover leftoverKind(const QString& rest)
     return Leftover::None;
 }
 
-} // namespace
-
-void removeUnfinishedStores(const QString& path)
+void removeBeside(const QString& path)
 {
     const QFileInfo file(path);
     const QString name = file.fileName();
-    if (name.isEmpty() || ComponentModel::RunFolder::othersLive(QCoreApplication::applicationName()))
+    if (name.isEmpty())
         return;
     const QDir folder = file.absoluteDir();
     const QString stem = name + QLatin1Char('.');
@@ -64,6 +62,20 @@ void removeUnfinishedStores(const QString& path)
         else
             ::unlink(encoded.constData());
     }
+}
+
+} // namespace
+
+void removeUnfinishedStores(const QString& path)
+{
+    if (ComponentModel::RunFolder::othersLive(QCoreApplication::applicationName()))
+        return;
+    // The lock stands beside the name the store was given; a file kept
+    // behind a link is drafted beside the file the link leads to.
+    removeBeside(path);
+    const QFileInfo file(path);
+    if (file.isSymLink() && !file.canonicalFilePath().isEmpty())
+        removeBeside(file.canonicalFilePath());
 }
 
 } // namespace ViewModel

@@ -14,8 +14,9 @@ class QString;
 
 namespace ViewModel {
 
-// Removes what stores of `path` cut short left beside it: regular files
-// named as above, nothing else.
+// Removes what stores of `path` cut short left beside it, and beside the
+// file a link at `path` leads to: regular files named as above, nothing
+// else.
 void removeUnfinishedStores(const QString& path);
 
 } // namespace ViewModel

@@ -1139,6 +1139,23 @@ TEST_F(ProgramTest, AKeyAKilledRunRemovedStaysRemoved)
     EXPECT_EQ(QStringList(), runFoldersIn(path("")) + runFoldersIn(path("tmp"))) << "a run's working folder left";
 }
 
+// The user's settings file is a link to a file in another folder, where a
+// store cut short left its draft: the next start removes it there, and the
+// link stays a link.
+TEST_F(ProgramTest, AStoreCutShortBehindALinkLeavesNothingThere)
+{
+    const QString kept = path("elsewhere/settings.conf"), draft = kept + ".Ab12Cd";
+    ASSERT_TRUE(QDir().mkpath(path("elsewhere")));
+    ASSERT_TRUE(QFile::rename(userFile(), kept) && QFile::link(kept, userFile()));
+    kestrel::test::write_file(draft.toStdString(), "[Music]\nfilePath=/ha");
+    ProgramRun run = driver();
+    ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
+    run.send("quit");
+    EXPECT_EQ(0, run.exitCode()) << run.errors();
+    EXPECT_EQ(QStringList{"settings.conf"}, filesIn(path("elsewhere")));
+    EXPECT_TRUE(QFileInfo(userFile()).isSymLink());
+}
+
 // An empty lock file beside the user's settings, as a run ended while a
 // share held its making leaves it, before a start (the start removes it)
 // and while the program runs: the change reaches the file at once, the end
