@@ -69,12 +69,17 @@ SettingsMirror::SettingsMirror(ComponentModel::RunFolder& folder, QList<File> fi
     thread_.lookEvery(lookInterval, [this] { look(retry_.exchange(false)); });
 }
 
-SettingsMirror::~SettingsMirror() { finish(); }
+SettingsMirror::~SettingsMirror()
+{
+    if (!finished_)
+        finish();
+}
 
 // The run's last word: a write that failed before (a share that hung) is
 // tried once more, whether or not the run changed anything since.
 bool SettingsMirror::finish()
 {
+    finished_ = true;
     writeBack(true);
     thread_.finish();
     return allWritten_;

@@ -74,7 +74,7 @@ public:
 
     // The copies stand in `folder`, which outlives the mirror.
     SettingsMirror(ComponentModel::RunFolder& folder, QList<File> files, Report report);
-    // Writes what changed, then ends the writing thread.
+    // Unless finish() ran, writes what changed, then ends the writing thread.
     ~SettingsMirror();
     SettingsMirror(const SettingsMirror&) = delete;
     SettingsMirror& operator=(const SettingsMirror&) = delete;
@@ -160,6 +160,9 @@ private:
     // Whether the last look left nothing of the run's unwritten.
     bool allWritten_ = true;
     bool recordsKept_ = false;
+    // Whether the run's end has written its last word: the mirror's own
+    // end then writes nothing more, which a share that hangs would hold.
+    bool finished_ = false;
     // Last: goes first, writing what was asked before the rest goes.
     StoreThread thread_;
 };
