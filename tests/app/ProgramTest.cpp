@@ -1025,13 +1025,9 @@ TEST_F(ProgramTest, ARunFoldersDiskNearlyFullAtAStartCostsTheSettingsNothing)
 TEST_F(ProgramTest, NoPlaceForAWorkingFolderLeavesTheUsersFileAloneAndSaysSo)
 {
     const QString temporary = path("no-room");
-    ASSERT_TRUE(QDir().mkpath(temporary));
-    const kestrel::test::scoped_mount disk("tmpfs", temporary.toStdString(), "tmpfs", 0,
-                                           "size=64k,nr_inodes=8,mode=0700");
+    const kestrel::test::full_of_files disk(temporary.toStdString());
     if (!disk.unavailable().empty())
         GTEST_SKIP() << disk.unavailable();
-    for (int i = 0; QFile(temporary + QString("/filler-%1").arg(i)).open(QIODevice::WriteOnly); ++i)
-        ASSERT_LT(i, 100);
     QProcessEnvironment environment = this->environment();
     environment.remove("XDG_RUNTIME_DIR");
     environment.insert("TMPDIR", temporary);

@@ -21,13 +21,10 @@ TEST(QtFileDialogMemory, WithNoPlaceForItsCopyTheUsersFileIsLeftAsItWas)
     kestrel::test::TempDir root;
     const QString config = QString::fromStdString(root.file("config")),
                   temporary = QString::fromStdString(root.file("no-room"));
-    ASSERT_TRUE(QDir().mkpath(config) && QDir().mkpath(temporary));
-    const kestrel::test::scoped_mount disk("tmpfs", temporary.toStdString(), "tmpfs", 0,
-                                           "size=64k,nr_inodes=8,mode=0700");
+    ASSERT_TRUE(QDir().mkpath(config));
+    const kestrel::test::full_of_files disk(temporary.toStdString());
     if (!disk.unavailable().empty())
         GTEST_SKIP() << disk.unavailable();
-    for (int i = 0; QFile(temporary + QString("/filler-%1").arg(i)).open(QIODevice::WriteOnly); ++i)
-        ASSERT_LT(i, 100);
     qunsetenv("XDG_RUNTIME_DIR");
     qputenv("TMPDIR", QFile::encodeName(temporary));
     ComponentModel::useSettingsFolder(config);

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,6 +103,26 @@ scoped_mount::scoped_mount(const std::string& source, const std::string& target,
 scoped_mount::~scoped_mount() {
     if (unavailable_.empty())
         ::umount2(target_.c_str(), MNT_DETACH);
+}
+
+full_of_files::full_of_files(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        unavailable_ = "cannot make " + folder + ": " + std::strerror(errno);
+        return;
+    }
+    mount_ = std::make_unique<scoped_mount>("tmpfs", folder, "tmpfs", 0, "size=64k,nr_inodes=8,mode=0700");
+    if (!mount_->unavailable().empty())
+        return;
+    for (int i = 0;; ++i) {
+        const int fd = ::open((folder + "/filler-" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            break;
+        ::close(fd);
+        if (i == 100) {
+            unavailable_ = folder + " gives files without end";
+            break;
+        }
+    }
 }
 
 hanging_share::hanging_share(const std::string& source, const std::string& mount_point) : mount_point_(mount_point) {

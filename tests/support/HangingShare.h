@@ -17,6 +17,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -39,6 +40,18 @@ public:
 
 private:
     std::string target_;
+    std::string unavailable_;
+};
+
+// A tmpfs mounted at `folder` (made) that gives no file more: each of the
+// few it has is taken by an empty file.
+class full_of_files {
+public:
+    explicit full_of_files(const std::string& folder);
+    const std::string& unavailable() const { return unavailable_.empty() ? mount_->unavailable() : unavailable_; }
+
+private:
+    std::unique_ptr<scoped_mount> mount_;
     std::string unavailable_;
 };
 
