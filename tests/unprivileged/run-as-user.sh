@@ -35,7 +35,13 @@ fi
 scratch=$(mktemp -d) || exit 1
 output="$scratch.out"
 trap 'rm -rf "$scratch" "$output"' EXIT
-[ -z "$as_user" ] || chown nobody:nogroup "$scratch" || exit 1
+if [ -n "$as_user" ]; then
+    chown nobody:nogroup "$scratch" || exit 1
+    if ! $as_user test -w "$scratch" -a -x "$scratch"; then
+        echo "cannot run as an ordinary user: nobody may not write in $scratch (a folder on its way is closed to others)"
+        exit 77
+    fi
+fi
 TMPDIR=$scratch HOME=$scratch $as_user "$@" >"$output" 2>&1
 status=$?
 cat "$output"
