@@ -3,8 +3,12 @@
 #include "componentmodel/FileDraft.h"
 #include "componentmodel/SettingsFileLock.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,9 +28,8 @@ QStringList sorted(QStringList keys)
 // Whether the draft at `path` is whole: what was written to it unchanged,
 // or what Qt's settings made of it, ending as they end a file they wrote
 // whole, with every key of `keys`.
-bool readsWhole(const QString& path, const QByteArray& written, const QStringList& keys)
+bool readsWhole(const QString& path, const QByteArray& written, const QStringList& keys, QByteArray& onDisk)
 {
-    QByteArray onDisk;
     if (readWholeFile(path, onDisk) != 0)
         return false;
     // Ours, written whole and unchanged: Qt had nothing to write.
@@ -39,6 +42,21 @@ bool readsWhole(const QString& path, const QByteArray& written, const QStringLis
 }
 
 } // namespace
+
+QByteArray settingsFileState(const QString& path, const QByteArray& content)
+{
+    QByteArray state = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return state + ":none";
+    for (const long long field :
+         {static_cast<long long>(status.st_dev), static_cast<long long>(status.st_ino),
+          static_cast<long long>(status.st_size), static_cast<long long>(status.st_mtim.tv_sec),
+          static_cast<long long>(status.st_mtim.tv_nsec), static_cast<long long>(status.st_ctim.tv_sec),
+          static_cast<long long>(status.st_ctim.tv_nsec)})
+        state += ':' + QByteArray::number(field);
+    return state;
+}
 
 SettingsWrite rewriteSettingsFile(const QString& file, const std::function<void(QSettings&)>& change,
                                   const QByteArray* start)
@@ -74,13 +92,14 @@ SettingsWrite rewriteSettingsFile(const QString& file, const std::function<void(
     // from what they made.
     if (const int error = draft.rename())
         return failed(error);
-    if (!readsWhole(draft.path(), held, keys))
+    QByteArray placed;
+    if (!readsWhole(draft.path(), held, keys, placed))
         return failed(ENOSPC);
     if (const int error = draft.place())
         return failed(error);
     // Written with what Qt could read of it, and said damaged, as Qt's own
     // write of a damaged file is.
-    return {read, 0};
+    return {read, 0, settingsFileState(file, placed)};
 }
 
 } // namespace ComponentModel

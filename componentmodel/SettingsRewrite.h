@@ -30,8 +30,17 @@ namespace ComponentModel {
 struct SettingsWrite {
     QSettings::Status status = QSettings::NoError;
     int error = 0;
+    // The state the file was left in where the write worked
+    // (settingsFileState of what the disk gave back).
+    QByteArray state = {};
     bool worked() const { return status == QSettings::NoError; }
 };
+
+// The state of the settings file at `path`, holding `content`: what it
+// holds and which file stands there since when (its file number and change
+// times), so that two states are alike only where the file was not written
+// in between, even to what it held before.
+QByteArray settingsFileState(const QString& path, const QByteArray& content);
 
 // Writes the settings file at `file` anew (its folder made first): `change`
 // makes the new content in a QSettings that holds what the file holds now,

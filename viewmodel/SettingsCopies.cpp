@@ -2,7 +2,9 @@
 
 #include "viewmodel/UnfinishedStores.h"
 
+#include "componentmodel/FileDraft.h"
 #include "componentmodel/RunFolder.h"
+#include "componentmodel/SettingsMemory.h"
 
 #include "files/DTFailureReason.h"
 #include "files/DTRegularFile.h"
@@ -50,22 +52,36 @@ QString irregular(const QString& path)
     return QString();
 }
 
-// The user's file whole, nothing when none stands there; why it could
-// not be read in `unreadable`.
-std::optional<QByteArray> readUserFile(const QString& path, QString& unreadable)
+struct UserFile {
+    ComponentModel::SettingsValues values;
+    // The state it was read in.
+    QByteArray state;
+};
+
+// What the user's file at `path` holds, and the state it was read in
+// (nothing stands there: nothing, as an empty file's); why it could not be
+// read in `unreadable`.
+UserFile readUserFile(const QString& path, QString& unreadable)
 {
-    QFile file(path);
-    if (!file.exists())
-        return std::nullopt;
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
-        unreadable = QString::fromStdString(kestrel::errors::file_access_reason(errno ? errno : EIO));
-        return std::nullopt;
+    // Read as bytes around Qt's read of it, until both reads and the file's
+    // state agree: the values are then those of the state taken.
+    for (int tries = 0; tries < 5; ++tries) {
+        QByteArray before, after;
+        const int error = ComponentModel::readWholeFile(path, before);
+        const QByteArray state = ComponentModel::settingsFileState(path, before);
+        if (error == ENOENT)
+            return {{}, state};
+        if (error != 0) {
+            unreadable = QString::fromStdString(kestrel::errors::file_access_reason(error));
+            return {};
+        }
+        const ComponentModel::SettingsValues values = ComponentModel::settingsValues(path);
+        if (ComponentModel::readWholeFile(path, after) == 0 && after == before &&
+            ComponentModel::settingsFileState(path, after) == state)
+            return {values, state};
     }
-    const QByteArray held = file.readAll();
-    if (file.error() != QFile::NoError)
-        unreadable = QString::fromStdString(kestrel::errors::file_access_reason(EIO));
-    return held;
+    unreadable = QString::fromStdString(kestrel::errors::file_access_reason(EBUSY));
+    return {};
 }
 
 } // namespace
@@ -81,97 +97,97 @@ void SettingsCopies::start(SettingsMirror::Report report)
     for (const QString& name : names)
         if (const QString kind = irregular(config + name); !kind.isEmpty())
             return keepOut(config + name, kind);
-    QList<std::optional<QByteArray>> contents;
+    QList<UserFile> users;
     for (const QString& name : names) {
         QString unreadable;
-        contents << readUserFile(config + name, unreadable);
+        users << readUserFile(config + name, unreadable);
         if (!unreadable.isEmpty())
             return keepOut(config + name, unreadable);
     }
     // What runs that ended without their end left, the oldest first.
     const QStringList leftBehind = RunFolder::leftBehind(QCoreApplication::applicationName());
-    QList<QList<SettingsMirror::LeftBehind>> left(names.size());
-    for (const QString& folder : leftBehind)
-        for (int i = 0; i < names.size(); ++i)
+    QList<ComponentModel::SettingsMemory::File> held;
+    QList<SettingsMirror::File> files;
+    for (int i = 0; i < names.size(); ++i) {
+        QList<SettingsMirror::LeftBehind> left;
+        for (const QString& folder : leftBehind)
             if (const auto run = SettingsMirror::leftBehind(folder, names[i]))
-                left[i] << *run;
+                left << *run;
+        const SettingsChanges merged = SettingsMirror::mergeLeftBehind(users[i].values, users[i].state, left);
+        ComponentModel::SettingsValues values = users[i].values;
+        values.insert(merged.set);
+        for (const QString& key : merged.removed)
+            values.remove(key);
+        held << ComponentModel::SettingsMemory::File{names[i], values};
+        files << SettingsMirror::File{config + names[i], names[i], users[i].values, merged.removed, users[i].state};
+    }
     for (const QString& name : names)
         removeUnfinishedStores(config + name);
 
     QString refusal;
-    for (const QString& place : RunFolder::places()) {
-        auto folder = std::make_unique<RunFolder>(QCoreApplication::applicationName(), place);
-        if (!folder->isValid()) {
-            refusal = settingsStoreProblem({QSettings::AccessError, folder->error()}, place);
-            refusedFolder_ = place;
-            continue;
-        }
-        refusal.clear();
-        QList<SettingsMirror::File> files;
-        for (int i = 0; i < names.size() && refusal.isEmpty(); ++i)
-            files << makeCopy(*folder, config + names[i], names[i], contents[i], left[i], refusal);
-        if (!refusal.isEmpty()) {
-            // Another place may take them.
-            qWarning().noquote() << "[SettingsStore] no working copy of the settings in" << folder->path() << ":"
-                                 << refusal;
-            refusedFolder_ = folder->path();
-            folder->remove();
-            continue;
-        }
+    // A folder that took what Qt's settings open but not the records, used
+    // where no later place takes both: the run then works from memory.
+    std::unique_ptr<RunFolder> withoutRecords;
+    std::unique_ptr<SettingsMirror> mirrorWithoutRecords;
+    const auto settle = [&](std::unique_ptr<RunFolder> folder, std::unique_ptr<SettingsMirror> mirror) {
         folder_ = std::move(folder);
+        mirror_ = std::move(mirror);
+        if (withoutRecords && withoutRecords != folder_) {
+            mirrorWithoutRecords->discard();
+            mirrorWithoutRecords.reset();
+            withoutRecords->remove();
+        }
+        ComponentModel::SettingsMemory::use(folder_->handle() + QStringLiteral("/views"), held);
         for (int i = 0; i < names.size(); ++i)
-            copies_.append({config + names[i], folder_->handle() + QLatin1Char('/') + names[i]});
-        ComponentModel::useSettingsFolder(folder_->handle());
-        mirror_ = std::make_unique<SettingsMirror>(*folder_, files, std::move(report));
+            copies_.append({config + names[i], folder_->handle() + QStringLiteral("/views/") + names[i]});
         // Only once this run's folder holds what they left, whole.
         for (const QString& folder : mirror_->recordsKept() ? leftBehind : QStringList()) {
             qInfo().noquote() << "[SettingsStore] merged the settings a run left in" << folder;
             RunFolder::removeFolder(folder);
         }
         mirror_->writeBack(true);
-        return;
+    };
+    for (const QString& place : RunFolder::places()) {
+        auto folder = std::make_unique<RunFolder>(QCoreApplication::applicationName(), place);
+        const int error = folder->isValid()
+                              ? ComponentModel::SettingsMemory::use(folder->handle() + QStringLiteral("/views"), held)
+                              : folder->error();
+        if (error) {
+            // Another place may take them.
+            refusedFolder_ = folder->isValid() ? folder->path() : place;
+            refusal = settingsStoreProblem({QSettings::AccessError, error}, refusedFolder_);
+            qWarning().noquote() << "[SettingsStore] no working folder for the settings in" << refusedFolder_ << ":"
+                                 << refusal;
+            folder->remove();
+            continue;
+        }
+        auto mirror = std::make_unique<SettingsMirror>(*folder, files, report);
+        if (mirror->recordsKept())
+            return settle(std::move(folder), std::move(mirror));
+        qWarning().noquote() << "[SettingsStore] no room for the settings' records in" << folder->path();
+        if (!withoutRecords) {
+            withoutRecords = std::move(folder);
+            mirrorWithoutRecords = std::move(mirror);
+        } else {
+            mirror->discard();
+            mirror.reset();
+            folder->remove();
+        }
     }
-    // No place took a folder or a whole copy. Qt's own save of the user's
-    // file would take one the disk cut short for written: kept out.
+    if (withoutRecords)
+        return settle(std::move(withoutRecords), std::move(mirrorWithoutRecords));
+    // No place took a folder: Qt's settings would find none of the run's.
     refused_ = refusal;
     keepOut(config + names.constFirst(), refusal);
-}
-
-SettingsMirror::File SettingsCopies::makeCopy(RunFolder& folder, const QString& user, const QString& name,
-                                              const std::optional<QByteArray>& content,
-                                              const QList<SettingsMirror::LeftBehind>& left, QString& refusal)
-{
-    SettingsMirror::File file{user, name, {}};
-    if (!content && left.isEmpty())
-        return file;
-    const QByteArray start = content.value_or(QByteArray());
-    const ComponentModel::SettingsWrite written = ComponentModel::rewriteSettingsFile(
-        folder.handle() + QLatin1Char('/') + name,
-        [&file, &left](QSettings& copy) {
-            for (const QString& key : copy.allKeys())
-                file.stored.insert(key, copy.value(key));
-            const SettingsChanges merged = SettingsMirror::mergeLeftBehind(file.stored, left);
-            ComponentModel::applySettingsChanges(copy, merged);
-            file.removedBefore = merged.removed;
-        },
-        &start);
-    // A damaged file is still copied: what Qt reads of it is the run's.
-    if (written.status == QSettings::AccessError)
-        refusal = settingsStoreProblem(written, folder.path() + QLatin1Char('/') + name);
-    return file;
 }
 
 void SettingsCopies::keepOut(const QString& path, const QString& kind)
 {
     keptOut_ = path;
     keptOutKind_ = kind;
-    if (!folder_)
-        folder_ = std::make_unique<RunFolder>(QCoreApplication::applicationName());
-    // Without a folder, every QSettings starts from the defaults.
-    if (folder_->isValid())
-        ComponentModel::useSettingsFolder(folder_->handle());
-    else
-        ComponentModel::useNoSettingsFolder();
+    // Every QSettings starts from the defaults and keeps what it sets for
+    // the run alone.
+    ComponentModel::SettingsMemory::useNone();
     qWarning().noquote() << "[SettingsStore] the settings file is left alone:" << path << kind
                          << "; the settings of this run are not stored";
 }
@@ -198,6 +214,8 @@ void SettingsCopies::finish()
 
 QString SettingsCopies::userFile(const QString& fileName) const
 {
+    if (fileName.isEmpty() && !copies_.isEmpty())
+        return copies_.constFirst().first;
     for (const auto& [user, copy] : copies_)
         if (copy == fileName)
             return user;
@@ -211,12 +229,6 @@ void SettingsCopies::endBegins()
         mirror_->stopLooking();
 }
 
-bool SettingsCopies::mend()
-{
-    const std::lock_guard<std::mutex> lock(mirrorMutex_);
-    return mirror_ && folder_->mend();
-}
-
 bool SettingsCopies::writeBack(bool retry)
 {
     const std::lock_guard<std::mutex> lock(mirrorMutex_);
@@ -225,13 +237,13 @@ bool SettingsCopies::writeBack(bool retry)
     return mirror_ != nullptr;
 }
 
-void SettingsCopies::remove(QSettings& settings, const QString& key)
+void SettingsCopies::remove(const QString& key)
 {
     const std::lock_guard<std::mutex> lock(mirrorMutex_);
     if (mirror_)
-        mirror_->remove(settings, key);
+        mirror_->remove(key);
     else
-        settings.remove(key);
+        QSettings().remove(key);
 }
 
 } // namespace ViewModel

@@ -4,6 +4,7 @@
 #include "viewmodel/StoresInFlight.h"
 
 #include "componentmodel/RunFolder.h"
+#include "componentmodel/SettingsMemory.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -21,9 +22,11 @@ namespace {
 // Changes written by a QSettings alone are looked for this often.
 const std::chrono::milliseconds lookInterval(1000);
 
-// Where a copy's word on what the user's file holds of the run's is kept,
-// inside the run's folder, and the keys the run removed and has not yet
-// written back.
+// The run's records of the file `name` inside its folder: what it holds,
+// what the user's file holds of the run's, the keys the run removed and
+// has not yet written back, and the state of the user's file as the run
+// last read or wrote it.
+QString heldPath(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
 QString storedPath(const QString& folder, const QString& name)
 {
     return folder + QStringLiteral("/stored/") + name;
@@ -32,6 +35,9 @@ QString removedPath(const QString& folder, const QString& name)
 {
     return folder + QStringLiteral("/removed/") + name;
 }
+// Kept in the record of what the user's file holds, under a key the
+// program's settings never use.
+const QString seenKey = QStringLiteral("%2Fseen");
 
 // Whether `values` hold `key` as `other` does: both with the same value, or
 // neither.
@@ -58,14 +64,20 @@ SettingsMirror::SettingsMirror(ComponentModel::RunFolder& folder, QList<File> fi
 {
     for (int i = 0; i < files_.size(); ++i) {
         Copy copy;
-        copy.held = ComponentModel::settingsValues(folder_.handle() + QLatin1Char('/') + files_[i].name);
+        copy.held = ComponentModel::SettingsMemory::values(files_[i].name);
         copy.stored = files_[i].stored;
+        copy.seen = files_[i].seen;
         copy.removedBefore = files_[i].removedBefore;
         copies_.append(copy);
+        // All of them before a run that left its changes is removed: the
+        // next start finds them here, whenever this run is killed.
+        keepHeld(i, copy.held);
+        keepRemoved(i, copy.removedBefore);
         keepStored(i);
     }
+    // Told by the first look, which tries them again: a start may still
+    // choose another place.
     recordsKept_ = lookProblem_.isEmpty();
-    reportCopies(lookProblem_);
     thread_.lookEvery(lookInterval, [this] { look(retry_.exchange(false)); });
 }
 
@@ -94,31 +106,37 @@ void SettingsMirror::writeBack(bool retry)
     thread_.put([this] { look(retry_.exchange(false)); });
 }
 
-void SettingsMirror::remove(QSettings& settings, const QString& key)
+void SettingsMirror::remove(const QString& key)
 {
-    // With the removal in one step: a look reads the copy before or after
-    // both, never a copy without the key and no word of its removal.
+    // Held first: a look in between finds the key neither held nor
+    // removed, and writes nothing of it until the next.
+    ComponentModel::SettingsMemory::remove(key);
     const std::lock_guard<std::mutex> lock(removedMutex_);
-    settings.remove(key);
     removed_ << key;
 }
 
 std::optional<SettingsMirror::LeftBehind> SettingsMirror::leftBehind(const QString& folder, const QString& name)
 {
-    const QString copy = folder + QLatin1Char('/') + name, stored = storedPath(folder, name),
+    const QString held = heldPath(folder, name), stored = storedPath(folder, name),
                   removed = removedPath(folder, name);
-    if (!QFileInfo::exists(stored) || !ComponentModel::readsWhole(stored) ||
-        (QFileInfo::exists(copy) && !ComponentModel::readsWhole(copy)) ||
-        (QFileInfo::exists(removed) && !ComponentModel::readsWhole(removed)))
+    for (const QString& record : {held, stored, removed})
+        if (!QFileInfo::exists(record) || !ComponentModel::readsWhole(record))
+            return std::nullopt;
+    ComponentModel::SettingsValues storedValues = ComponentModel::settingsValues(stored);
+    const QByteArray seen = storedValues.take(seenKey).toByteArray();
+    if (seen.isEmpty())
         return std::nullopt;
-    return LeftBehind{ComponentModel::settingsValues(stored), ComponentModel::settingsValues(copy),
-                      ComponentModel::settingsValues(removed).keys()};
+    return LeftBehind{storedValues, ComponentModel::settingsValues(held),
+                      ComponentModel::settingsValues(removed).keys(), seen};
 }
 
-SettingsChanges SettingsMirror::mergeLeftBehind(const SettingsValues& user, const QList<LeftBehind>& runs)
+SettingsChanges SettingsMirror::mergeLeftBehind(const SettingsValues& user, const QByteArray& state,
+                                                const QList<LeftBehind>& runs)
 {
     SettingsChanges merged;
     for (const LeftBehind& run : runs) {
+        if (run.seen != state)
+            continue;
         for (auto value = run.held.cbegin(); value != run.held.cend(); ++value) {
             if (holdsAlike(run.held, run.stored, value.key()) || !holdsAlike(user, run.stored, value.key()))
                 continue;
@@ -142,26 +160,29 @@ void SettingsMirror::look(bool retry)
     folder_.mend();
     if (!folder_.intact())
         lookProblem_ = tr("the folder is gone and no other could be made");
+    ComponentModel::SettingsMemory::mend();
     // A new folder holds none of what the old one held.
     const int made = folder_.made();
     const bool remade = made != made_;
     made_ = made;
+    ComponentModel::SettingsMemory::capture();
     bool allWritten = true;
     for (int i = 0; i < files_.size(); ++i) {
-        QStringList removed;
-        const SettingsValues now = readCopy(i, removed);
-        addRemovedBefore(i, now, removed);
+        const SettingsValues now = ComponentModel::SettingsMemory::values(files_[i].name);
+        const QStringList removed = removals(i, now);
         if (remade) {
-            keepStored(i);
+            copies_[i].keptHeld.reset();
             copies_[i].keptRemoved.reset();
+            keepStored(i);
         }
         // Before the write: a run ended in the middle of it leaves its
-        // removals to the next start, which takes them only where the
-        // user's file still holds what the run last knew there.
+        // changes to the next start, which takes them only where the
+        // user's file still stands as the run last knew it.
+        keepHeld(i, now);
         keepRemoved(i, removed);
         writeUserFile(i, now, removed, retry);
         allWritten = allWritten && copies_[i].worked;
-        for (const QString& path : {QLatin1Char('/') + files_[i].name, storedPath(QString(), files_[i].name),
+        for (const QString& path : {heldPath(QString(), files_[i].name), storedPath(QString(), files_[i].name),
                                     removedPath(QString(), files_[i].name)})
             for (QString kept = path; kept.size() > 1; kept = QFileInfo(kept).path())
                 ComponentModel::RunFolder::keep(folder_.handle() + kept);
@@ -170,58 +191,24 @@ void SettingsMirror::look(bool retry)
     reportCopies(lookProblem_);
 }
 
-void SettingsMirror::addRemovedBefore(int index, const SettingsValues& now, QStringList& removed)
+QStringList SettingsMirror::removals(int index, const SettingsValues& now)
 {
+    QStringList removed;
+    if (index == 0) {
+        const std::lock_guard<std::mutex> lock(removedMutex_);
+        // A key set again since its removal is the run's anew.
+        removed_.erase(std::remove_if(removed_.begin(), removed_.end(),
+                                      [&now](const QString& key) { return now.contains(key); }),
+                       removed_.end());
+        removed = removed_;
+    }
     QStringList& before = copies_[index].removedBefore;
-    // A key set again since is the run's anew.
     before.erase(std::remove_if(before.begin(), before.end(), [&now](const QString& key) { return now.contains(key); }),
                  before.end());
     for (const QString& key : before)
         if (!removed.contains(key))
             removed << key;
-}
-
-SettingsValues SettingsMirror::readCopy(int index, QStringList& removed)
-{
-    const QString copy = folder_.handle() + QLatin1Char('/') + files_[index].name;
-    SettingsValues now;
-    // Not written: what the run's QSettings hold unwritten did not reach it.
-    QSettings::Status status = QSettings::NoError;
-    {
-        std::unique_lock<std::mutex> lock(removedMutex_, std::defer_lock);
-        if (index == 0)
-            lock.lock();
-        now = ComponentModel::settingsValues(copy, &status);
-        if (index == 0) {
-            // A key set again since its removal is the run's anew.
-            removed_.erase(std::remove_if(removed_.begin(), removed_.end(),
-                                          [&now](const QString& key) { return now.contains(key); }),
-                           removed_.end());
-            removed = removed_;
-        }
-    }
-    Copy& held = copies_[index];
-    if (status != QSettings::NoError || (!now.isEmpty() && !ComponentModel::endsWhole(copy))) {
-        // Cut short (a full disk) or damaged, its last line may hold half a
-        // value: nothing of it is taken, the copy is made again from what
-        // was last read whole.
-        now = held.held;
-        for (const QString& key : removed)
-            now.remove(key);
-    }
-    SettingsValues lost;
-    for (auto value = held.held.cbegin(); value != held.held.cend(); ++value)
-        if (!now.contains(value.key()) && !removed.contains(value.key()))
-            lost.insert(value.key(), value.value());
-    if (lost.isEmpty() && status == QSettings::NoError && (now.isEmpty() || ComponentModel::endsWhole(copy))) {
-        held.held = now;
-        return now;
-    }
-    now.insert(lost);
-    keepWritten(ComponentModel::writeSettingsChanges(copy, {now, {}}),
-                folder_.path() + QLatin1Char('/') + files_[index].name);
-    held.held = now;
-    return now;
+    return removed;
 }
 
 void SettingsMirror::writeUserFile(int index, const SettingsValues& now, const QStringList& removed, bool retry)
@@ -251,9 +238,7 @@ void SettingsMirror::writeUserFile(int index, const SettingsValues& now, const Q
         copy.stored.insert(changes.set);
         for (const QString& key : changes.removed)
             copy.stored.remove(key);
-        QStringList stillRemoved = removed;
-        for (const QString& key : changes.removed)
-            stillRemoved.removeAll(key);
+        copy.seen = written.state;
         {
             const std::lock_guard<std::mutex> lock(removedMutex_);
             for (const QString& key : changes.removed)
@@ -261,16 +246,38 @@ void SettingsMirror::writeUserFile(int index, const SettingsValues& now, const Q
         }
         for (const QString& key : changes.removed)
             copy.removedBefore.removeAll(key);
-        keepStored(index);
+        QStringList stillRemoved = removed;
+        for (const QString& key : changes.removed)
+            stillRemoved.removeAll(key);
+        // The removals first: a record of what the user's file holds that
+        // is newer than them takes nothing of them, an older one takes what
+        // the file still holds.
         keepRemoved(index, stillRemoved);
+        keepStored(index);
     }
     report_(Place::UserFile, user, copy.worked ? QString() : settingsStoreProblem(written, user));
+}
+
+void SettingsMirror::keepHeld(int index, const SettingsValues& now)
+{
+    Copy& copy = copies_[index];
+    copy.held = now;
+    if (copy.keptHeld && *copy.keptHeld == now)
+        return;
+    const QString& name = files_[index].name;
+    const ComponentModel::SettingsWrite written =
+        ComponentModel::writeSettingsValues(heldPath(folder_.handle(), name), now);
+    if (written.worked())
+        copy.keptHeld = now;
+    keepWritten(written, heldPath(folder_.path(), name));
 }
 
 void SettingsMirror::keepStored(int index)
 {
     const QString& name = files_[index].name;
-    keepWritten(ComponentModel::writeSettingsValues(storedPath(folder_.handle(), name), copies_[index].stored),
+    SettingsValues record = copies_[index].stored;
+    record.insert(seenKey, copies_[index].seen.isEmpty() ? QByteArray("none") : copies_[index].seen);
+    keepWritten(ComponentModel::writeSettingsValues(storedPath(folder_.handle(), name), record),
                 storedPath(folder_.path(), name));
 }
 

@@ -64,17 +64,12 @@ bool SettingsStore::store(QSettings& settings)
     {
         const StoreInFlight inFlight;
         settings.sync();
-        // The copies' folder removed from outside: what Qt holds unwritten
-        // goes with the last QSettings of the file, unless written anew
-        // (Qt's word on it stays that of the failed write).
-        if (settings.status() != QSettings::NoError && copies_.mend())
-            settings.sync();
     }
-    const bool written = settings.status() == QSettings::NoError;
-    // Kept out: the user knows from the start that nothing is stored. On
-    // copies, the mirror finds what reached the copy and tells.
+    // Kept out: the user knows from the start that nothing is stored. Held
+    // in memory: the mirror takes what changed there and tells.
     if (keepsOut() || copies_.writeBack(true))
-        return written;
+        return true;
+    const bool written = settings.status() == QSettings::NoError;
     const QString file = settings.fileName();
     const QString cause = written ? QString() : settingsStoreProblem({settings.status(), 0}, file);
     results_.postCall([this, file, cause] { reported(SettingsMirror::Place::UserFile, file, cause); });
@@ -83,8 +78,8 @@ bool SettingsStore::store(QSettings& settings)
 
 void SettingsStore::remove(const QString& key)
 {
+    copies_.remove(key);
     QSettings settings;
-    copies_.remove(settings, key);
     store(settings);
 }
 
@@ -113,11 +108,15 @@ void SettingsStore::storeFailed(const QString& file, const QString& cause)
 
 void SettingsStore::copiesFailed(const QString& folder, const QString& cause)
 {
-    qWarning().noquote() << "[SettingsStore] the settings' working copies could not be stored:" << folder << cause;
+    qWarning().noquote() << "[SettingsStore] the settings' records for the next start could not be kept:" << folder
+                         << cause;
     const QString message =
         tr("The settings could not be stored in the working folder \"%1\" (on the disk at \"%2\"): %3.")
             .arg(shown(folder), shown(diskOf(folder)), cause) +
-        QLatin1Char('\n') + tr("Until they can, the latest changes to them may be lost.");
+        QLatin1Char('\n') +
+        tr("The program keeps them and stores them in \"%1\" as they change; should the program be killed "
+           "before it has stored a change there, that change is lost.")
+            .arg(shown(copies_.userFile(QString())));
     if (toldOfCopies_.isNew(message))
         emit problem(message);
 }
@@ -141,7 +140,9 @@ bool SettingsStore::checkRead(const QSettings& settings)
                 "the settings will be lost when the program ends."));
         return false;
     }
-    if (settings.status() == QSettings::NoError)
+    // Held in memory, read whole at the start: Qt's word on its own file
+    // says nothing of them.
+    if (copies_.held() || settings.status() == QSettings::NoError)
         return true;
     const QString file = copies_.userFile(settings.fileName());
     const QString cause = readProblem(settings, file);

@@ -8,13 +8,13 @@
 // models are made still hears of what went wrong while they were being
 // made.
 //
-// The run works on copies of the user's settings files, or keeps them out
-// of the run (SettingsCopies.h, settled by workOnCopies()). On copies, a
-// store reaches the copy at once and the user's file from a thread of its
-// own: a write there that failed is told naming the user's file; one that
-// failed in the copies' working folder names that folder and its disk,
-// never the user's file, which keeps all it holds. Kept out, the user knows
-// from the start that nothing is stored, and the stores say nothing more.
+// The run holds the user's settings in memory, or keeps them out of the run
+// (SettingsCopies.h, settled by workOnCopies()). Held, a store reaches the
+// memory at once and the user's file from a thread of its own: a write
+// there that failed is told naming the user's file; records for the next
+// start that the run's folder could not keep name that folder and its
+// disk, and what a kill would then cost. Kept out, the user knows from the
+// start that nothing is stored, and the stores say nothing more.
 //
 // One for the process, like the store itself. store() and remove(): any
 // thread; the rest: GUI thread. Throws nothing.
@@ -47,8 +47,8 @@ public:
     // they hold reaches a later run.
     bool keepsOut() const { return !copies_.keptOut().isEmpty(); }
 
-    // Writes what `settings` holds to its file (on copies: the copy, the
-    // user's file following); false when that failed.
+    // Takes what `settings` set, the user's file following; false when
+    // that failed (kept out or held: never).
     bool store(QSettings& settings);
     // Removes `key` from the settings and stores that: the only way a key
     // leaves the user's file (a key a copy lacks is never taken as gone).

@@ -907,7 +907,9 @@ TEST_F(ProgramTest, AFullDiskUnderTheWorkingFolderIsToldAsItsOwnAndTheQuitKeepsE
     run.send("music " + music[1]);
     EXPECT_EQ("message The settings could not be stored in the working folder \"" + folders[0] +
                   "\" (on the disk at \"" + small +
-                  "\"): the disk is full.\\nUntil they can, the latest changes to them may be lost.",
+                  "\"): the disk is full.\\nThe program keeps them and stores them in \"" + userFile() +
+                  "\" as they change; should the program be killed before it has stored a change there, that "
+                  "change is lost.",
               run.lineStartingWith("message", 10000))
         << run.errors();
     run.send("quit");
@@ -951,13 +953,11 @@ TEST_F(ProgramTest, ANearlyFullDiskKeepsTheUsersSettingsFileWholeAndSaysSo)
     EXPECT_EQ(QStringList{QFileInfo(userFile()).fileName()}, filesIn(QFileInfo(userFile()).path()));
 }
 
-// The runtime folder, where the working copies of the settings go, on a
+// The runtime folder, where the run's records of the settings go, on a
 // disk nearly full at a start, with what a killed run left there: the
-// start makes its copies in the temporary folder, shows the music the
-// killed run chose, stores it and leaves no run behind. With the temporary
-// folder's disk nearly full too, the program starts with its own settings,
-// says truly why, and leaves the user's file and the killed run's change
-// for a start with room.
+// start shows the music the killed run chose and stores it in the user's
+// file, says truly what a kill would now cost, and leaves the killed run's
+// folder, which no record of its own holds, to a start with room.
 TEST_F(ProgramTest, ARunFoldersDiskNearlyFullAtAStartCostsTheSettingsNothing)
 {
     const QString runtime = path("runtime"), temporary = path("small-tmp");
@@ -992,7 +992,6 @@ TEST_F(ProgramTest, ARunFoldersDiskNearlyFullAtAStartCostsTheSettingsNothing)
         run.killHard();
         ASSERT_TRUE(exchange(folder, away) && QFile::remove(away));
     }
-    const QByteArray before = viewmodeltest::readAll(userFile());
     ASSERT_TRUE(kestrel::test::leave_free((runtime + "/filler").toStdString(), 1));
     {
         QProcessEnvironment full = environment;
@@ -1001,21 +1000,142 @@ TEST_F(ProgramTest, ARunFoldersDiskNearlyFullAtAStartCostsTheSettingsNothing)
         ProgramRun run(LUMIVISTA_TEST_DRIVER, full);
         ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
         const QString told = run.lineStartingWith("message");
-        EXPECT_TRUE(told.startsWith("message The settings could not be copied into the working folder \"" +
-                                    temporary + "/Orvik Lumivista-"))
+        EXPECT_TRUE(told.startsWith("message The settings could not be stored in the working folder \"" + runtime +
+                                    "/Orvik Lumivista-"))
             << told.toStdString() << "\n"
             << run.errors();
-        EXPECT_TRUE(told.endsWith("\" (on the disk at \"" + temporary +
-                                  "\"): the disk is full.\\nThe program starts with its own settings and leaves \"" +
-                                  userFile() + "\" as it is; changes to the settings will be lost when the program "
-                                               "ends."))
+        EXPECT_TRUE(told.endsWith("\" (on the disk at \"" + runtime +
+                                  "\"): the disk is full.\\nThe program keeps them and stores them in \"" +
+                                  userFile() +
+                                  "\" as they change; should the program be killed before it has stored a change "
+                                  "there, that change is lost."))
             << told.toStdString();
+        run.send("state");
+        EXPECT_EQ("state slides=0 music=" + music + " files=", run.lineStartingWith("state"));
         run.send("quit");
         EXPECT_EQ(0, run.exitCode()) << run.errors();
-        EXPECT_EQ(before, viewmodeltest::readAll(userFile())) << "the user's file changed";
-        ASSERT_EQ(1, runFoldersIn(runtime).size()) << "the killed run's change was not kept";
+        EXPECT_EQ(music, stored("Music/filePath")) << "the killed run's change was not stored";
     }
     expectTheNextStartShowsAndKeeps(environment, music, users.keys());
+}
+
+// The disk of the run's folder (the runtime folder) has 0 to 4 pages free
+// as a start begins: the run shows what the user's file holds, a change
+// reaches it, and the ordered end leaves it whole; what Qt's own save left
+// on that disk is never read as the settings.
+TEST_F(ProgramTest, ARunFoldersNearlyFullDiskNeverCostsTheUsersSettings)
+{
+    const QString small = path("small");
+    ASSERT_TRUE(QDir().mkpath(small));
+    const kestrel::test::scoped_mount disk("tmpfs", small.toStdString(), "tmpfs", 0, "size=64k,mode=0700");
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << disk.unavailable();
+    QProcessEnvironment environment = this->environment();
+    environment.insert("XDG_RUNTIME_DIR", small);
+    const QString photo = path("media/photo.jpg");
+    viewmodeltest::writePhoto(photo.toStdString());
+    QStringList music;
+    for (int i = 0; i < 6; ++i) {
+        music << path(QString("media/music %1.wav").arg(i));
+        kestrel::test::write_file(music.back().toStdString(), viewmodeltest::waveFile());
+    }
+    {
+        ProgramRun run(LUMIVISTA_TEST_DRIVER, environment);
+        ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
+        run.send("add " + photo);
+        run.send("music " + music[0]);
+        run.send("quit");
+        ASSERT_EQ(0, run.exitCode()) << run.errors();
+    }
+    const QString storyboard = stored("Storyboard/slides");
+    ASSERT_EQ(QStringList{photo}, storyboardFiles(storyboard).replaceInStrings(" (no settings)", ""));
+    const QString filler = small + "/filler";
+    for (int pages = 0; pages <= 4; ++pages) {
+        SCOPED_TRACE(pages);
+        const int round = pages;
+        ASSERT_TRUE(kestrel::test::leave_free(filler.toStdString(), pages));
+        ProgramRun run(LUMIVISTA_TEST_DRIVER, environment);
+        ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
+        run.send("state");
+        EXPECT_EQ("state slides=1 music=" + music[round] + " files=" + photo, run.lineStartingWith("state"));
+        run.send("music " + music[round + 1]);
+        EXPECT_TRUE(eventually([&] { return stored("Music/filePath") == music[round + 1]; }, 5000)) << run.errors();
+        run.send("state");
+        EXPECT_EQ("state slides=1 music=" + music[round + 1] + " files=" + photo, run.lineStartingWith("state"));
+        run.send("quit");
+        EXPECT_EQ(0, run.exitCode()) << run.errors();
+        EXPECT_EQ(music[round + 1], stored("Music/filePath"));
+        EXPECT_EQ(storyboard, stored("Storyboard/slides"));
+        ASSERT_TRUE(QFile::remove(filler));
+    }
+}
+
+// Run 1 sets m2 over m1 and is killed before the user's file could take
+// it; run 2 takes m2 from what run 1 left, but its disk has no room for
+// its own records, so run 1's folder stays; the user sets m1 back and run
+// 2 ends in order. The next start keeps m1: the user's file was written
+// since run 1 last saw it, even though it holds the same again.
+TEST_F(ProgramTest, ALeftoverNeverComesBackOverAValueTheUserSetBack)
+{
+    const QString small = path("small");
+    ASSERT_TRUE(QDir().mkpath(small));
+    const kestrel::test::scoped_mount disk("tmpfs", small.toStdString(), "tmpfs", 0, "size=64k,mode=0700");
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << disk.unavailable();
+    const QString temporary = path("small-tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const kestrel::test::scoped_mount temporaryDisk("tmpfs", temporary.toStdString(), "tmpfs", 0,
+                                                    "size=64k,mode=0700");
+    ASSERT_EQ("", temporaryDisk.unavailable());
+    QProcessEnvironment environment = this->environment();
+    environment.insert("XDG_RUNTIME_DIR", small);
+    environment.insert("TMPDIR", temporary);
+    const QStringList music = {path("media/m1.wav"), path("media/m2.wav")};
+    for (const QString& file : music)
+        kestrel::test::write_file(file.toStdString(), viewmodeltest::waveFile());
+    // As much as a while's use gives, more than the records' disk takes.
+    ComponentModel::SettingsValues users = aWhilesSettings();
+    users.insert("Music/filePath", music[0]);
+    storeFromOutside({users, {}});
+    {
+        QLockFile held(userFile() + ".lock");
+        ASSERT_TRUE(held.tryLock(0));
+        ProgramRun run(LUMIVISTA_TEST_DRIVER, environment);
+        ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
+        run.send("music " + music[1]);
+        ASSERT_TRUE(eventually([&] {
+            return onDisk(runFoldersIn(small).value(0) + "/" + Application::organizationDomain() + "/" +
+                              Application::applicationName() + ".conf",
+                          path(""))
+                       .value("Music/filePath") == music[1];
+        })) << run.errors();
+        run.killHard();
+    }
+    // Neither place takes the records; the temporary folder keeps room for
+    // the single-instance lock.
+    const QString filler = small + "/filler", temporaryFiller = temporary + "/filler";
+    ASSERT_TRUE(kestrel::test::leave_free(filler.toStdString(), 0));
+    ASSERT_TRUE(kestrel::test::leave_free(temporaryFiller.toStdString(), 3));
+    {
+        ProgramRun run(LUMIVISTA_TEST_DRIVER, environment);
+        ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
+        run.send("state");
+        ASSERT_EQ("state slides=0 music=" + music[1] + " files=", run.lineStartingWith("state"));
+        ASSERT_TRUE(eventually([&] { return stored("Music/filePath") == music[1]; }, 5000)) << run.errors();
+        run.send("music " + music[0]);
+        ASSERT_TRUE(eventually([&] { return stored("Music/filePath") == music[0]; }, 5000)) << run.errors();
+        run.send("quit");
+        EXPECT_EQ(0, run.exitCode()) << run.errors();
+    }
+    ASSERT_EQ(1, runFoldersIn(small).size()) << "run 1's folder went although no record held what it left";
+    ASSERT_TRUE(QFile::remove(filler) && QFile::remove(temporaryFiller));
+    ProgramRun run(LUMIVISTA_TEST_DRIVER, environment);
+    ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
+    run.send("state");
+    EXPECT_EQ("state slides=0 music=" + music[0] + " files=", run.lineStartingWith("state"));
+    run.send("quit");
+    EXPECT_EQ(0, run.exitCode()) << run.errors();
+    EXPECT_EQ(music[0], stored("Music/filePath")) << "an older run's change came back over the user's";
 }
 
 // No place takes a working folder (no runtime folder, and the temporary

@@ -9,9 +9,11 @@
 
 #include "componentmodel/RunFolder.h"
 #include "componentmodel/SettingsFiles.h"
+#include "componentmodel/SettingsMemory.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -59,14 +61,19 @@ TEST(StoresThreadsTest, AStoreThreadWritesTheNewestOfWhatWaitedAndWaitsForItAtIt
 namespace {
 
 struct SettingsMirrorThreadsTest : ::testing::Test {
+    SettingsMirrorThreadsTest()
+    {
+        QCoreApplication::setOrganizationName("Orvik");
+        QCoreApplication::setApplicationName("Lumivista");
+    }
     ~SettingsMirrorThreadsTest() override { run.remove(); }
 
     QString user() const { return folder.filePath("user/Orvik/Lumivista.conf"); }
-    QString copy() const { return run.handle() + "/Lumivista.conf"; }
-    QSettings copied() const { return QSettings(copy(), QSettings::IniFormat); }
+    // What Qt's settings open for the file, in the run's folder.
+    QString standIn() const { return run.handle() + "/views/Orvik/Lumivista.conf"; }
     QString stored(const QString& key) const { return QSettings(user(), QSettings::IniFormat).value(key).toString(); }
 
-    // What the mirror reported, a line each: the file (or the copies'
+    // What the mirror reported, a line each: the file (or the run's
     // folder), and why it failed.
     QStringList reports() const
     {
@@ -74,12 +81,13 @@ struct SettingsMirrorThreadsTest : ::testing::Test {
         return reported;
     }
 
-    // A run's mirror of the user's file as it is now.
+    // A run's mirror of the user's file as it is now, held in memory.
     std::unique_ptr<SettingsMirror> mirror()
     {
-        EXPECT_TRUE(ComponentModel::copySettingsFile(user(), copy()));
+        const ComponentModel::SettingsValues values = ComponentModel::settingsValues(user());
+        EXPECT_EQ(0, ComponentModel::SettingsMemory::use(run.handle() + "/views", {{"Orvik/Lumivista.conf", values}}));
         return std::make_unique<SettingsMirror>(
-            run, QList<SettingsMirror::File>{{user(), "Lumivista.conf", ComponentModel::settingsValues(copy())}},
+            run, QList<SettingsMirror::File>{{user(), "Orvik/Lumivista.conf", values}},
             [this](SettingsMirror::Place place, const QString& file, const QString& cause) {
                 const std::lock_guard<std::mutex> lock(mutex);
                 reported << (place == SettingsMirror::Place::Copies ? "copies " : "") + file +
@@ -96,11 +104,11 @@ struct SettingsMirrorThreadsTest : ::testing::Test {
 } // namespace
 
 // The run's changes go into the user's file, and only they: what another
-// program wrote there meanwhile stays, a copy unchanged writes nothing, and
-// a key leaves the user's file only as the run removes it, never as its
-// copy goes (its file or its folder removed from outside, or cut short,
-// also in the middle of a value):
-// the copy is made again from what the mirror holds, the run's values kept.
+// program wrote there meanwhile stays, nothing unchanged is written, and a
+// key leaves the user's file only as the run removes it. What stands for
+// the settings on the disk is never read back as them: removed with its
+// folder, or left empty or cut short by a save that failed, the run's
+// settings read as they were and the user's file loses nothing.
 TEST_F(SettingsMirrorThreadsTest, TheRunsChangesReachTheUsersFileAndOnlyThey)
 {
     ASSERT_TRUE(run.isValid());
@@ -116,11 +124,8 @@ TEST_F(SettingsMirrorThreadsTest, TheRunsChangesReachTheUsersFileAndOnlyThey)
     ASSERT_TRUE(viewmodeltest::storesWritten());
     EXPECT_EQ(QStringList(), reports()) << "nothing changed, nothing written";
 
-    copied().setValue("Settings/slideshowName", "Summer");
-    {
-        QSettings settings(copy(), QSettings::IniFormat);
-        mirror->remove(settings, "gone");
-    }
+    QSettings().setValue("Settings/slideshowName", "Summer");
+    mirror->remove("gone");
     QSettings(user(), QSettings::IniFormat).setValue("socialVia", "another program");
     mirror->writeBack(false);
     ASSERT_TRUE(viewmodeltest::storesWritten());
@@ -129,40 +134,36 @@ TEST_F(SettingsMirrorThreadsTest, TheRunsChangesReachTheUsersFileAndOnlyThey)
     EXPECT_EQ("as it was", stored("kept"));
     EXPECT_EQ("another program", stored("socialVia"));
     EXPECT_FALSE(QSettings(user(), QSettings::IniFormat).contains("gone"));
+    EXPECT_FALSE(QSettings().contains("gone"));
 
     const QStringList kept = {"Settings/quality", "Settings/slideshowName", "Storyboard/slides", "kept", "socialVia"};
-    const auto loseTheCopy = std::vector<std::pair<const char*, std::function<void()>>>{
-        {"its file removed", [&] { QFile::remove(copy()); }},
+    const auto loseTheDisksWord = std::vector<std::pair<const char*, std::function<void()>>>{
+        {"its file removed", [&] { QFile::remove(standIn()); }},
         {"its folder removed", [&] { ComponentModel::RunFolder::removeFolder(run.path()); }},
-        {"cut short", [&] { kestrel::test::write_file(run.path().toStdString() + "/Lumivista.conf", "[Story"); }},
-        {"cut in a value",
-         [&] {
-             QFile whole(copy());
-             ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
-             const QByteArray text = whole.readAll();
-             ASSERT_GE(text.indexOf("slides=/"), 0);
-             kestrel::test::write_file(run.path().toStdString() + "/Lumivista.conf",
-                                       text.left(text.indexOf("slides=/") + 10).toStdString());
-         }},
+        {"left empty", [&] { QFile::remove(standIn()), kestrel::test::write_file(standIn().toStdString(), ""); }},
+        {"cut short",
+         [&] { QFile::remove(standIn()), kestrel::test::write_file(standIn().toStdString(), "[Story"); }},
     };
-    for (const auto& [how, lose] : loseTheCopy) {
+    for (const auto& [how, lose] : loseTheDisksWord) {
         SCOPED_TRACE(how);
         lose();
+        // What stands there is never read: only a file gone is seen, and
+        // made again by the next look.
         mirror->writeBack(false);
         ASSERT_TRUE(viewmodeltest::storesWritten());
-        copied().setValue("Settings/quality", how);
+        EXPECT_EQ("/home/storyboard.xml", QSettings().value("Storyboard/slides").toString());
+        QSettings().setValue("Settings/quality", how);
         mirror->writeBack(true);
         ASSERT_TRUE(viewmodeltest::storesWritten());
         QStringList keys = QSettings(user(), QSettings::IniFormat).allKeys();
         keys.sort();
         EXPECT_EQ(kept, keys);
         EXPECT_EQ(how, stored("Settings/quality"));
-        EXPECT_EQ("/home/storyboard.xml", copied().value("Storyboard/slides").toString()) << "the copy was not made again";
-        EXPECT_TRUE(ComponentModel::endsWhole(copy()));
+        EXPECT_EQ("/home/storyboard.xml", QSettings().value("Storyboard/slides").toString());
         EXPECT_TRUE(run.intact());
     }
 
-    copied().setValue("Settings/slideshowName", "Winter");
+    QSettings().setValue("Settings/slideshowName", "Winter");
     mirror.reset();
     EXPECT_EQ("Winter", stored("Settings/slideshowName")) << "written at the end";
 }
@@ -175,7 +176,7 @@ TEST_F(SettingsMirrorThreadsTest, AFailedWriteIsToldAndTriedAgainWhenAStoreAsks)
     const QString blocking = QFileInfo(QFileInfo(user()).path()).path();
     QDir().mkpath(QFileInfo(blocking).path());
     QFile(blocking).open(QIODevice::WriteOnly);
-    copied().setValue("Settings/quality", 2);
+    QSettings().setValue("Settings/quality", 2);
     mirror->writeBack(false);
     ASSERT_TRUE(viewmodeltest::storesWritten());
     ASSERT_EQ(1, reports().size());
