@@ -265,6 +265,9 @@ void AudioPlayer::seekTo(qint64 value)
 
 void AudioPlayer::setVolume(int value)
 {
+    // Beyond its ends the gain would clip the loud parts, or turn the
+    // sound's polarity at full level.
+    value = std::clamp(value, minVolume(), maxVolume());
     if (value == volume_)
         return;
     volume_ = value;

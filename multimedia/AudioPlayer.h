@@ -88,7 +88,7 @@ public:
     int minVolume() const { return 0; }
     int maxVolume() const { return 100; }
     int volume() const { return volume_; }
-    // Percent, not clamped: 150 amplifies (samples stay within full scale).
+    // Percent, kept within minVolume() .. maxVolume().
     void setVolume(int value);
     bool muted() const { return muted_; }
     // Only remembered: muting is done by setting the volume to minVolume.

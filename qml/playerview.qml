@@ -40,6 +40,14 @@ Rectangle {
     function xToTime(x) {
         return x * (player.maxTime - player.minTime) / seekTrack.width + player.minTime
     }
+    // Past the bars' ends the volume stays at its own; a point that says
+    // nothing (no width to measure by) leaves it as it is.
+    function volumeAt(x) {
+        var volume = x * (player.maxVolume - player.minVolume) / volumeBars.width + player.minVolume
+        if (isNaN(volume))
+            return player.volume
+        return Math.max(player.minVolume, Math.min(player.maxVolume, volume))
+    }
     function togglePlay() {
         if (playing)
             player.pause()
@@ -358,16 +366,13 @@ Rectangle {
                 Gui.CursorShapeArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor }
                 MouseArea {
                     id: volumeMouse
-                    function volumeAt(x) {
-                        return x * (view.player.maxVolume - view.player.minVolume) / width + view.player.minVolume
-                    }
                     anchors.fill: parent
                     hoverEnabled: true
-                    onPressed: function(mouse) { view.player.volume = volumeAt(mouse.x) }
+                    onPressed: function(mouse) { view.player.volume = view.volumeAt(mouse.x) }
                     onPositionChanged: function(mouse) {
                         view.wakeUp()
                         if (pressedButtons & Qt.LeftButton)
-                            view.player.volume = volumeAt(mouse.x)
+                            view.player.volume = view.volumeAt(mouse.x)
                     }
                 }
             }

@@ -171,7 +171,9 @@ TEST_F(AudioPlayerTest, ClockFoldsOnPauseAndContinuesFromThere)
     EXPECT_EQ((Names{"state 1", "state 2", "state 1"}), log.take());
 }
 
-TEST_F(AudioPlayerTest, SoundReachesTheDeviceAtTheVolumeSetButNotMuted)
+// A volume asked past its ends stays at them: louder than full clips, and
+// below silence would turn the sound's polarity at full level.
+TEST_F(AudioPlayerTest, SoundReachesTheDeviceAtTheVolumeSetWithinItsEndsButNotMuted)
 {
     openAndPlay();
     std::vector<float> out;
@@ -186,7 +188,7 @@ TEST_F(AudioPlayerTest, SoundReachesTheDeviceAtTheVolumeSetButNotMuted)
         float gain;
     };
     unsigned int frame = bufferFrames;
-    for (const Step& step : {Step{50, 0.5f}, Step{150, 1.5f}, Step{0, 0.0f}, Step{100, 1.0f}}) {
+    for (const Step& step : {Step{50, 0.5f}, Step{150, 1.0f}, Step{-100, 0.0f}, Step{100, 1.0f}}) {
         player.setVolume(step.volume);
         player.setVolume(step.volume);
         ASSERT_EQ(paContinue, pump(0.0, &out));
@@ -200,7 +202,7 @@ TEST_F(AudioPlayerTest, SoundReachesTheDeviceAtTheVolumeSetButNotMuted)
     player.setMuted(true);
     ASSERT_EQ(paContinue, pump(0.0, &out));
     EXPECT_FLOAT_EQ(tone(frame + 5, 0), out[10]) << "muting alone keeps the sound";
-    EXPECT_EQ((Names{"volume 50", "volume 150", "volume 0", "volume 100", "muted"}),
+    EXPECT_EQ((Names{"volume 50", "volume 100", "volume 0", "volume 100", "muted"}),
               log.take());
 }
 

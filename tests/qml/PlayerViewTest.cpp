@@ -151,6 +151,32 @@ TEST_F(PlayerView, TheSeekTrackMapsTimeToPositionAndBack)
     });
 }
 
+// A drag past either end of the volume bars stops at that end: full, not
+// louder; silent and muted, not full level with the polarity turned. A
+// point that says nothing leaves the volume as it is.
+TEST_F(PlayerView, TheVolumeBarsStopAtTheirEnds)
+{
+    runDialog([&](QWidget* dialog) {
+        QQuickItem* bars = itemNamed(dialog, "volumeBars");
+        ASSERT_TRUE(bars && bars->width() > 0);
+        const auto volumeAt = [&](double x) {
+            QVariant volume;
+            QMetaObject::invokeMethod(rootOf(dialog), "volumeAt", Q_RETURN_ARG(QVariant, volume), Q_ARG(QVariant, x));
+            return volume.toDouble();
+        };
+        EXPECT_EQ(volumeAt(bars->width() * 2), player().maxVolume());
+        EXPECT_EQ(volumeAt(-bars->width()), player().minVolume());
+        EXPECT_EQ(volumeAt(qQNaN()), player().volume());
+
+        const QPointF middle = centreOf(bars), past(bars->width() / 2 + 10, 0);
+        dragMouse(dialog, middle, middle - past);
+        EXPECT_EQ(player().volume(), player().minVolume());
+        EXPECT_TRUE(menuItem(dialog, "muteMenuItem")->property("checked").toBool());
+        dragMouse(dialog, middle, middle + past);
+        EXPECT_EQ(player().volume(), player().maxVolume());
+    });
+}
+
 TEST_F(PlayerView, WithoutASoundDeviceThePlayerShowsTheFirstPictureSaysWhyAndPlaysOnceOneComesIfAsked)
 {
     program.soundCard.hasDevice = false;

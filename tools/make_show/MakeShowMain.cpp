@@ -25,6 +25,7 @@
 // staying under its hidden name; so does music
 // changed in place while the video is made (cut short, written over), which
 // ends the making naming it.
+// When not one photo opens, each is named as left out all the same.
 // The last line says where the video is ("done: " and the path, which
 // follows its folder when that was moved meanwhile), or why it was not
 // made; every worker of the engine has ended before it, and nothing of the
@@ -127,6 +128,12 @@ ending with_result(int result, const std::string& cause = std::string()) {
                               (cause.empty() ? "" : " " + cause));
 }
 
+// One line for each photo that could not be opened, naming it and why.
+void say_left_out(const std::vector<make_show::left_out_photo>& photos) {
+    for (const make_show::left_out_photo& photo : photos)
+        std::cerr << "kestrel_make_show: left out: " << photo.path << ": " << photo.reason << std::endl;
+}
+
 struct arguments {
     std::string folder, music, preset, output;
 };
@@ -157,11 +164,13 @@ ending make(const arguments& given, make_show::progress_lines& lines, std::atomi
         made = make_show::open_show(photos, given.music);
     } catch (const kestrel::read_interrupted&) {
         throw;
+    } catch (const make_show::no_photo_opened& e) {
+        say_left_out(e.refused);
+        return failed(exit_no_input, e.what());
     } catch (const std::exception& e) {
         return failed(exit_no_input, e.what());
     }
-    for (const make_show::left_out_photo& photo : made.skipped)
-        std::cerr << "kestrel_make_show: left out: " << photo.path << ": " << photo.reason << std::endl;
+    say_left_out(made.skipped);
     std::ostringstream slides;
     slides.imbue(std::locale::classic());
     slides << counted(made.show->count(), "slide") << ", " << made.show->av_source()->video()->duration() / 1000.0

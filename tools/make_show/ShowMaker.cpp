@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -93,6 +94,10 @@ std::vector<std::string> jpeg_files(const std::string& folder) {
     return files;
 }
 
+no_photo_opened::no_photo_opened(std::vector<left_out_photo> photos)
+    : std::runtime_error(photos.empty() ? "no photos" : "none of the photos could be opened"),
+      refused(std::move(photos)) {}
+
 void require_music_file(const std::string& music) {
     const std::string refusal = file_kind_reason(music);
     if (!refusal.empty())
@@ -159,7 +164,7 @@ opened_show open_show(const std::vector<std::string>& photos, const std::string&
         made.show->remove_slide(i);
     }
     if (made.show->count() == 0)
-        throw std::runtime_error(photos.empty() ? "no photos" : "none of the photos could be opened");
+        throw no_photo_opened(std::move(made.skipped));
     made.show->set_audio_track(track);
     return made;
 }

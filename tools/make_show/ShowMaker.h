@@ -22,6 +22,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,15 +48,24 @@ struct opened_show {
     std::vector<left_out_photo> skipped;
 };
 
+// Thrown by open_show when not one photo opens: "no photos", or "none of
+// the photos could be opened" with each photo and why, for the maker to
+// name them as it names the photos left out of a show.
+struct no_photo_opened : std::runtime_error {
+    explicit no_photo_opened(std::vector<left_out_photo> photos);
+    std::vector<left_out_photo> refused;
+};
+
 // Throws "no music file at <path>: <what is there>" ("not found", "not a
 // regular file: a named pipe") unless the path leads to a regular file.
 // Looks without opening it: a pipe or a terminal is never opened.
 void require_music_file(const std::string& music);
 
-// The show of the photos (in this order) and the music. Throws when no
-// photo opens or the music cannot be opened (require_music_file first);
-// read_interrupted once the caller's interruption is switched on (looked
-// at every 10 ms while the photos open), their reads given up. The show's
+// The show of the photos (in this order) and the music. Throws when the
+// music cannot be opened (require_music_file first), no_photo_opened when
+// no photo opens; read_interrupted once the caller's interruption is
+// switched on (looked at every 10 ms while the photos open), their reads
+// given up. The show's
 // photo cache loads while the show is drawn: releasing the show's last
 // handle ends and joins those loads.
 opened_show open_show(const std::vector<std::string>& photos, const std::string& music);

@@ -278,6 +278,40 @@ TEST(MakeShowProgram, MakesTheVideoAndNamesEachPhotoLeftOutWithItsReason) {
     EXPECT_NE(probe.first(1), nullptr);
 }
 
+// Photos that cannot be opened (a text file named .jpg, a header claiming
+// more pixels than its file could hold) are each named with why, also when
+// not one opens and nothing is made, before the line that says so.
+TEST(MakeShowProgram, NamesEachPhotoThatCouldNotBeOpenedAlsoWhenNoneOpens) {
+    for (const bool good_beside : {false, true}) {
+        SCOPED_TRACE(good_beside ? "with a good photo beside" : "alone");
+        TempDir scratch;
+        const show_inputs inputs =
+            make_inputs(scratch, good_beside ? std::vector<std::string>{"good.jpg"} : std::vector<std::string>{});
+        write_file(inputs.photos + "/notes.jpg", "bread, milk, eggs\n");
+        std::string huge = make_jpeg(jpeg_options());
+        set_frame_size(huge, 20000, 20000);
+        write_file(inputs.photos + "/huge.jpg", huge);
+        const std::string out = scratch.file("out");
+        ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+
+        const finished_run run =
+            run_make_show({inputs.photos, inputs.music, "windows-simple", out + "/show.avi"}, scratch);
+
+        std::vector<std::string> said;
+        for (const std::string& line : lines_of(run.err))
+            if (line.rfind("kestrel_make_show: ", 0) == 0)
+                said.push_back(line);
+        const std::string left_out = "kestrel_make_show: left out: " + inputs.photos;
+        std::vector<std::string> expected{
+            left_out + "/huge.jpg: cut short or damaged: its header claims 20000×20000 pixels",
+            left_out + "/notes.jpg: not a JPEG file"};
+        if (!good_beside)
+            expected.push_back("kestrel_make_show: none of the photos could be opened");
+        EXPECT_EQ(said, expected) << run.err;
+        EXPECT_EQ(run.exit_status, good_beside ? 0 : 66) << run.out << run.err;
+    }
+}
+
 // Whether `text` came through the pipe within a minute; false at its end.
 bool read_until(int pipe, const std::string& text) {
     std::string read_so_far;
