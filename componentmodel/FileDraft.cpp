@@ -1,7 +1,9 @@
 #include "componentmodel/FileDraft.h"
 
 #include "componentmodel/Descriptors.h"
+#include "componentmodel/FileHelpers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -28,7 +30,8 @@ QString targetOf(const QString& file)
 // descriptor (and name in `made`), or -1 with errno set.
 int makeName(const QString& file, QString& made)
 {
-    QByteArray name = QFile::encodeName(file) + ".XXXXXX";
+    const QFileInfo info(file);
+    QByteArray name = QFile::encodeName(info.dir().filePath(draftStem(info.fileName()))) + "XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0)
         made = QFile::decodeName(name);
@@ -36,6 +39,16 @@ int makeName(const QString& file, QString& made)
 }
 
 } // namespace
+
+QString draftStem(const QString& fileName)
+{
+    return QLatin1Char('.') + fileName + QStringLiteral(".lumivista-draft-");
+}
+
+bool isDraftName(const QString& entry, const QString& fileName)
+{
+    return FileHelpers::isTemporaryName(entry, draftStem(fileName));
+}
 
 int readWholeFile(const QString& path, QByteArray& content)
 {

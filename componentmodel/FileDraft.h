@@ -1,9 +1,14 @@
 #pragma once
-// The new content of a file made under a temporary name beside it
-// ("<file>.XXXXXX") and put in its place only when asked, so that a write
-// the disk takes only part of never replaces what the file held. The file
-// where it stands at a link is the link's target, which keeps the link (as
-// Qt's own saves do). A draft not placed is removed as it goes.
+// The new content of a file made under a temporary name beside it and put
+// in its place only when asked, so that a write the disk takes only part
+// of never replaces what the file held. The draft lies in the file's own
+// folder, so that putting it in place is a rename, and under a hidden name
+// that carries the program's mark (".<file>.lumivista-draft-XXXXXX"), a
+// name no user gives a file: what a forced end leaves of it the next start
+// can tell from the user's own files and remove (viewmodel/
+// UnfinishedStores.h). The file where it stands at a link is the link's
+// target, which keeps the link (as Qt's own saves do). A draft not placed
+// is removed as it goes.
 //
 // Any one thread; each call waits for the disk of the file. Throws nothing:
 // each step gives 0 or the errno of what failed.
@@ -12,6 +17,13 @@
 #include <QString>
 
 namespace ComponentModel {
+
+// The drafts of a file named `fileName` are named this and six letters or
+// digits.
+QString draftStem(const QString& fileName);
+// Whether `entry`, a name in a file's folder, is that of a draft of the
+// file named `fileName`.
+bool isDraftName(const QString& entry, const QString& fileName);
 
 // The file at `path` whole in `content`: 0, or why it could not be read
 // (ENOENT where nothing stands).

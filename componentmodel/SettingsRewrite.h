@@ -5,7 +5,7 @@
 // the disk took only part of it (its commit does not see a flush that
 // failed), and Qt's settings answer a later read of a file from what they
 // hold in memory, not from the disk. So the new content is made in a draft
-// beside the file ("<file>.XXXXXX"): what the file holds, read whole under
+// beside the file (FileDraft.h): what the file holds, read whole under
 // its lock (SettingsFileLock.h), changed by Qt's settings; the draft is
 // then read back under a name Qt's settings have not seen, and replaces
 // the file only where it holds every key it should and ends whole. The

@@ -39,14 +39,13 @@ bool answers(const QString& bookmark, std::chrono::milliseconds patience)
 QtFileDialogMemory::QtFileDialogMemory(const QString& start, std::chrono::milliseconds patience)
     : usersFile_(qtsSettings().fileName()), private_(QCoreApplication::applicationName())
 {
-    if (private_.isValid()) {
-        const QString copy = private_.handle() + QLatin1Char('/') + QFileInfo(usersFile_).fileName();
-        ComponentModel::copySettingsFile(usersFile_, copy);
-        before_ = ComponentModel::settingsValues(copy);
+    if (private_.isValid() && copyWhole()) {
         ComponentModel::useSettingsFolder(private_.handle());
     } else {
         // Qt's own save of the user's file would take one a full disk cut
-        // short for written: the dialog remembers nothing this time.
+        // short for written, and what Qt stores in a copy that is not whole
+        // (its defaults) is no change of the user's: the dialog remembers
+        // nothing this time.
         ComponentModel::useNoSettingsFolder();
     }
     QSettings qt = qtsSettings();
@@ -71,11 +70,24 @@ QtFileDialogMemory::QtFileDialogMemory(const QString& start, std::chrono::millis
 
 QtFileDialogMemory::~QtFileDialogMemory() { private_.remove(); }
 
+bool QtFileDialogMemory::copyWhole()
+{
+    const QString copy = private_.handle() + QLatin1Char('/') + QFileInfo(usersFile_).fileName();
+    if (!ComponentModel::copySettingsFile(usersFile_, copy))
+        return false;
+    QSettings::Status status;
+    before_ = ComponentModel::settingsValues(copy, &status);
+    copied_ = status != QSettings::AccessError;
+    return copied_;
+}
+
 void QtFileDialogMemory::storeBack()
 {
-    if (!private_.isValid())
+    const QString copy = qtsSettings().fileName();
+    // A copy the dialog's save left cut short holds no change of its own.
+    if (!copied_ || !ComponentModel::readsWhole(copy))
         return;
-    const ComponentModel::SettingsValues stored = ComponentModel::settingsValues(qtsSettings().fileName());
+    const ComponentModel::SettingsValues stored = ComponentModel::settingsValues(copy);
     ComponentModel::SettingsChanges changes = ComponentModel::settingsChanges(before_, stored);
     // The dialog's own, nothing else Qt may have stored meanwhile.
     for (auto change = changes.set.begin(); change != changes.set.end();)

@@ -11,10 +11,12 @@
 // folder (forget()) and the bookmarks left out back in their places
 // (componentmodel/SettingsFiles.h). A chooser given up before that leaves
 // the user's settings as they were. The private folder is the process's
-// own (componentmodel/RunFolder.h); where none can be made, the dialog
-// remembers nothing and the user's settings stay as they were. The
-// chooser's GUI thread only; the process's user settings stay in the
-// private folder from then on.
+// own (componentmodel/RunFolder.h); where none can be made, or the copy
+// could not be made whole (a full disk), or the dialog's own save left it
+// cut short, the dialog remembers nothing and the user's settings stay as
+// they were: what the dialog changed counts only against the user's
+// settings as the copy held them whole. The chooser's GUI thread only; the
+// process's user settings stay in the private folder from then on.
 
 #include "componentmodel/RunFolder.h"
 #include "componentmodel/SettingsFiles.h"
@@ -42,8 +44,7 @@ public:
     void storeBack();
     // The private copy's file, the lock Qt takes to write it and, last,
     // their folder: what a chooser that ends without this object's end
-    // removes. Empty when no copy could be made (the dialog then works on
-    // the user's own settings).
+    // removes. Empty when no private folder could be made.
     QStringList privatePaths() const;
 
     // Empties the memory of the last folder that `closed`, a dialog that
@@ -51,8 +52,13 @@ public:
     static void forget(QFileDialog& closed);
 
 private:
+    // Copies the user's file into the private folder: whether the copy
+    // holds it whole, and the dialog works on it.
+    bool copyWhole();
+
     QString usersFile_;
     ComponentModel::RunFolder private_;
+    bool copied_ = false;
     // The dialog's settings as the user's file held them.
     ComponentModel::SettingsValues before_;
     QList<std::pair<int, QString>> setAside_; // place in the list, address

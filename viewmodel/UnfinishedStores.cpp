@@ -1,5 +1,6 @@
 #include "viewmodel/UnfinishedStores.h"
 
+#include "componentmodel/FileDraft.h"
 #include "componentmodel/FileHelpers.h"
 #include "componentmodel/RunFolder.h"
 #include "componentmodel/SettingsFileLock.h"
@@ -17,28 +18,28 @@ namespace ViewModel {
 
 namespace {
 
-const int randomLength = 6;
-
-// Whether `rest` (a name after the file's name and a dot) is a temporary
-// file's six letters or digits.
-bool isRandom(const QString& rest) { return FileHelpers::isTemporaryName(rest, QString()); }
-
 enum class Leftover { None, File, Lock };
 
-// What the entry of that name beside the file is, `rest` the part after
-// the file's name and its dot.
-Leftover leftoverKind(const QString& rest)
+bool isLockName(const QString& entry, const QString& file)
 {
-    if (rest == QLatin1String("lock") || rest == QLatin1String("lock.rmlock"))
+    return entry == file + QLatin1String(".lock") || entry == file + QLatin1String(".lock.rmlock");
+}
+
+// What the entry of that name beside the file named `name` is: a lock of
+// it, a draft of the program's writer, or what Qt's settings left as they
+// wrote such a draft (their own draft of it, their lock of it).
+Leftover leftoverKind(const QString& entry, const QString& name)
+{
+    if (isLockName(entry, name))
         return Leftover::Lock;
-    const QString random = rest.left(randomLength), after = rest.mid(randomLength);
-    if (!isRandom(random))
+    const int draftLength = int(ComponentModel::draftStem(name).size()) + 6;
+    const QString draft = entry.left(draftLength), after = entry.mid(draftLength);
+    if (!ComponentModel::isDraftName(draft, name))
         return Leftover::None;
-    if (after.isEmpty() || (after.startsWith(QLatin1Char('.')) && isRandom(after.mid(1))))
+    const bool qtsDraft = after.startsWith(QLatin1Char('.')) && FileHelpers::isTemporaryName(after.mid(1), QString());
+    if (after.isEmpty() || qtsDraft)
         return Leftover::File;
-    if (after == QLatin1String(".lock") || after == QLatin1String(".lock.rmlock"))
-        return Leftover::Lock;
-    return Leftover::None;
+    return isLockName(entry, draft) ? Leftover::Lock : Leftover::None;
 }
 
 void removeBeside(const QString& path)
@@ -48,10 +49,9 @@ void removeBeside(const QString& path)
     if (name.isEmpty())
         return;
     const QDir folder = file.absoluteDir();
-    const QString stem = name + QLatin1Char('.');
-    for (const QString& candidate :
-         folder.entryList({stem + QStringLiteral("*")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
-        const Leftover kind = leftoverKind(candidate.mid(stem.size()));
+    // Not by a wildcard, which a name's own brackets would change.
+    for (const QString& candidate : folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        const Leftover kind = leftoverKind(candidate, name);
         const QString leftover = folder.filePath(candidate);
         const QByteArray encoded = QFile::encodeName(leftover);
         struct stat status;

@@ -1257,18 +1257,27 @@ TEST_F(ProgramTest, AKeyAKilledRunRemovedStaysRemoved)
 
 // The user's settings file is a link to a file in another folder, where a
 // store cut short left its draft: the next start removes it there, and the
-// link stays a link.
+// link stays a link. The user's own files beside the link and beside the
+// file it leads to, named as the file and a word of six letters or digits
+// or another, stay.
 TEST_F(ProgramTest, AStoreCutShortBehindALinkLeavesNothingThere)
 {
-    const QString kept = path("elsewhere/settings.conf"), draft = kept + ".Ab12Cd";
+    const QString kept = path("elsewhere/settings.conf");
+    const QString draft = path("elsewhere/.settings.conf.lumivista-draft-Ab12Cd");
     ASSERT_TRUE(QDir().mkpath(path("elsewhere")));
     ASSERT_TRUE(QFile::rename(userFile(), kept) && QFile::link(kept, userFile()));
     kestrel::test::write_file(draft.toStdString(), "[Music]\nfilePath=/ha");
+    const QStringList usersOwn = {kept + ".backup", kept + ".orig12", userFile() + ".backup", userFile() + ".orig12"};
+    for (const QString& own : usersOwn)
+        kestrel::test::write_file(own.toStdString(), "[Music]\nfilePath=/mine");
     ProgramRun run = driver();
     ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
     run.send("quit");
     EXPECT_EQ(0, run.exitCode()) << run.errors();
-    EXPECT_EQ(QStringList{"settings.conf"}, filesIn(path("elsewhere")));
+    EXPECT_EQ(QStringList({"settings.conf", "settings.conf.backup", "settings.conf.orig12"}),
+              filesIn(path("elsewhere")));
+    for (const QString& own : usersOwn)
+        EXPECT_TRUE(QFileInfo::exists(own)) << own.toStdString();
     EXPECT_TRUE(QFileInfo(userFile()).isSymLink());
 }
 
@@ -1561,8 +1570,8 @@ TEST_F(ProgramTest, WhatTheProgramStartsTakesTheSessionsEnd)
 // order. A start meanwhile, a first instance of its own once the ending run
 // let its key go, leaves what that run still writes alone: the store's
 // temporary file and the run's working folder. What a store cut short left
-// beside the storyboard is gone at the next start after a run ended; a
-// file only like it in name stays.
+// beside the storyboard is gone at the next start after a run ended; the
+// user's own files beside it stay.
 TEST_F(ProgramTest, TheEndWaitsForAStoreADiskHoldsWhichAStartMeanwhileLeavesAlone)
 {
     QDir().mkpath(path("served"));
@@ -1585,9 +1594,12 @@ TEST_F(ProgramTest, TheEndWaitsForAStoreADiskHoldsWhichAStartMeanwhileLeavesAlon
     }
     const QString storyboard = stored("Storyboard/slides");
     ASSERT_TRUE(storyboard.startsWith(path("data"))) << storyboard.toStdString();
-    const QString cutShort = storyboard + ".Xb3q9Z", other = storyboard + ".Xb3q9";
+    const QString name = QFileInfo(storyboard).fileName();
+    const QString cutShort = QFileInfo(storyboard).path() + "/." + name + ".lumivista-draft-Xb3q9Z";
+    const QStringList usersOwn = {storyboard + ".Xb3q9Z", storyboard + ".backup"};
     kestrel::test::write_file(cutShort.toStdString(), "<Slides>");
-    kestrel::test::write_file(other.toStdString(), "kept");
+    for (const QString& own : usersOwn)
+        kestrel::test::write_file(own.toStdString(), "kept");
 
     ProgramRun run = driver();
     ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready"));
@@ -1595,7 +1607,8 @@ TEST_F(ProgramTest, TheEndWaitsForAStoreADiskHoldsWhichAStartMeanwhileLeavesAlon
     run.send("state");
     ASSERT_EQ(stateOf(photos), run.lineStartingWith("state"));
     EXPECT_FALSE(QFileInfo::exists(cutShort));
-    EXPECT_TRUE(QFileInfo::exists(other));
+    for (const QString& own : usersOwn)
+        EXPECT_TRUE(QFileInfo::exists(own)) << own.toStdString();
     share.hang("write");
     run.send("quit");
     ASSERT_TRUE(share.held_within(std::chrono::milliseconds(startMs))) << run.errors();
@@ -1637,10 +1650,10 @@ TEST_F(ProgramTest, TheEndWaitsForAStoreADiskHoldsWhichAStartMeanwhileLeavesAlon
         next.send("quit");
         EXPECT_EQ(0, next.exitCode()) << next.errors();
     }
-    const QString name = QFileInfo(storyboard).fileName();
-    EXPECT_EQ(QStringList({name, QFileInfo(other).fileName()}),
-              filesIn(QFileInfo(storyboard).path()).filter(QRegularExpression("^" + QRegularExpression::escape(name))))
-        << "a store's temporary file left";
+    QStringList left =
+        filesIn(QFileInfo(storyboard).path()).filter(QRegularExpression(QRegularExpression::escape(name)));
+    left.sort();
+    EXPECT_EQ(QStringList({name, name + ".Xb3q9Z", name + ".backup"}), left) << "a store's temporary file left";
 }
 
 // The settings and the data folder on shares that stop answering while

@@ -1,7 +1,10 @@
 // Qt's memory of its file dialog (QtProject.conf, shared by every Qt
-// program of the user) where the chooser finds no place for its private
-// copy: the dialog remembers nothing, and the user's file is never written
-// by Qt's own save, which takes a file a full disk cut short for written.
+// program of the user): only the keys the dialog changed in its private
+// copy reach the user's file. Where the chooser finds no place for that
+// copy, or the disk takes only part of it, the dialog remembers nothing,
+// and the user's file is never written: not by Qt's own save, which takes
+// a file a full disk cut short for written, nor with Qt's defaults taken
+// for the dialog's changes.
 
 #include "mvvm/QtFileDialogMemory.h"
 
@@ -13,8 +16,41 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QStringList>
 
 #include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The private folders made in `temporary` while it lives; the test's
+// temporary folders as they were once it goes.
+class PrivateFoldersIn {
+public:
+    explicit PrivateFoldersIn(const QString& temporary)
+    {
+        set("XDG_RUNTIME_DIR", std::nullopt);
+        set("TMPDIR", QFile::encodeName(temporary));
+    }
+    ~PrivateFoldersIn()
+    {
+        for (const auto& [name, value] : were_)
+            value ? qputenv(name, *value) : qunsetenv(name);
+    }
+
+private:
+    void set(const char* name, const std::optional<QByteArray>& value)
+    {
+        were_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        value ? qputenv(name, *value) : qunsetenv(name);
+    }
+
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> were_;
+};
+
+} // namespace
 
 TEST(QtFileDialogMemory, WithNoPlaceForItsCopyTheUsersFileIsLeftAsItWas)
 {
@@ -25,8 +61,7 @@ TEST(QtFileDialogMemory, WithNoPlaceForItsCopyTheUsersFileIsLeftAsItWas)
     const kestrel::test::full_of_files disk(temporary.toStdString());
     if (!disk.unavailable().empty())
         GTEST_SKIP() << disk.unavailable();
-    qunsetenv("XDG_RUNTIME_DIR");
-    qputenv("TMPDIR", QFile::encodeName(temporary));
+    const PrivateFoldersIn privateFolders(temporary);
     ComponentModel::useSettingsFolder(config);
     const QString users = config + "/QtProject.conf";
     const QByteArray before = "[FileDialog]\nlastVisited=file:///home/someone\nshortcuts=file:///home\n";
@@ -38,4 +73,58 @@ TEST(QtFileDialogMemory, WithNoPlaceForItsCopyTheUsersFileIsLeftAsItWas)
     QFile file(users);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(before, file.readAll());
+}
+
+// The private folder on a small disk: with room, only what the dialog
+// changed reaches the user's file, beside what another program wrote
+// there meanwhile; then with room for Qt's small save of the dialog's
+// memory only, not for the copy of the user's file, nothing does.
+TEST(QtFileDialogMemory, OnlyTheDialogsOwnChangesToAWholeCopyReachTheUsersFile)
+{
+    kestrel::test::TempDir root;
+    const QString config = QString::fromStdString(root.file("config")),
+                  temporary = QString::fromStdString(root.file("small"));
+    ASSERT_TRUE(QDir().mkpath(config) && QDir().mkpath(temporary));
+    const kestrel::test::scoped_mount disk("tmpfs", temporary.toStdString(), "tmpfs", 0, "size=256k,mode=0700");
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << disk.unavailable();
+    const PrivateFoldersIn privateFolders(temporary);
+    const QString users = config + "/QtProject.conf";
+    QByteArray history = "file:///home/someone";
+    while (history.size() < 6 * 4096)
+        history += ", file:///home/someone/" + QByteArray(40, 'p');
+    const auto dialogStoresItsHistory = [&](const Mvvm::QtFileDialogMemory& memory) {
+        ASSERT_FALSE(memory.privatePaths().isEmpty()) << "no private folder";
+        QSettings qt(QSettings::UserScope, "QtProject");
+        qt.setValue("FileDialog/history", QStringList{"file:///elsewhere"});
+        qt.sync();
+    };
+
+    ComponentModel::useSettingsFolder(config);
+    kestrel::test::write_file(users.toStdString(), "[FileDialog]\nhistory=" + history.toStdString() +
+                                                       "\nshortcuts=file:///home/someone/Photos\nviewMode=Detail\n");
+    {
+        Mvvm::QtFileDialogMemory memory(root.path().c_str(), std::chrono::milliseconds(500));
+        dialogStoresItsHistory(memory);
+        kestrel::test::write_file(users.toStdString(), "[FileDialog]\nhistory=" + history.toStdString() +
+                                                           "\nshortcuts=file:///mnt/photos\nviewMode=Detail\n");
+        memory.storeBack();
+    }
+    const ComponentModel::SettingsValues now = ComponentModel::settingsValues(users);
+    EXPECT_EQ(QStringList{"file:///elsewhere"}, now.value("FileDialog/history").toStringList());
+    EXPECT_EQ("file:///mnt/photos", now.value("FileDialog/shortcuts").toString());
+    EXPECT_EQ("Detail", now.value("FileDialog/viewMode").toString());
+
+    ComponentModel::useSettingsFolder(config);
+    const QByteArray before = "[FileDialog]\nhistory=" + history + "\nshortcuts=file:///home/someone/Photos\n";
+    kestrel::test::write_file(users.toStdString(), before.toStdString());
+    ASSERT_TRUE(kestrel::test::leave_free((temporary + "/filler").toStdString(), 3));
+    {
+        Mvvm::QtFileDialogMemory memory(root.path().c_str(), std::chrono::milliseconds(500));
+        dialogStoresItsHistory(memory);
+        memory.storeBack();
+    }
+    QFile file(users);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(before.toStdString(), file.readAll().toStdString());
 }
