@@ -6,6 +6,7 @@
 // the test driver (the same start-up with a command hook) where the test
 // must act in it.
 
+#include "app/EndBackstop.h"
 #include "app/Identity.h"
 #include "app/LinkSettings.h"
 
@@ -110,6 +111,7 @@ public:
         for (;;) {
             while (process_.canReadLine()) {
                 const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+                said_ += line + '\n';
                 if (line.startsWith(prefix))
                     return line;
             }
@@ -157,6 +159,13 @@ public:
         errors_ += QString::fromUtf8(process_.readAllStandardError());
         return errors_.toStdString();
     }
+    // All the program wrote to standard output, the lines waited past too,
+    // for a failure's message: nothing more is waited for after it.
+    std::string said()
+    {
+        said_ += QString::fromUtf8(process_.readAllStandardOutput());
+        return said_.toStdString();
+    }
     bool running() const { return process_.state() == QProcess::Running; }
     pid_t pid() const { return pid_t(process_.processId()); }
     void terminate() { process_.terminate(); } // SIGTERM, as at the session's end
@@ -173,6 +182,7 @@ private:
 
     QProcess process_;
     QString errors_;
+    QString said_;
 };
 
 bool eventually(const std::function<bool()>& done, int ms = startMs)
@@ -1610,43 +1620,68 @@ TEST_F(ProgramTest, TheEndWaitsForAStoreADiskHoldsWhichAStartMeanwhileLeavesAlon
     for (const QString& own : usersOwn)
         EXPECT_TRUE(QFileInfo::exists(own)) << own.toStdString();
     share.hang("write");
+    QElapsedTimer ending;
+    ending.start();
     run.send("quit");
     ASSERT_TRUE(share.held_within(std::chrono::milliseconds(startMs))) << run.errors();
     QElapsedTimer held;
     held.start();
-    const QStringList ending = runFoldersIn(path("")) + runFoldersIn(path("tmp"));
-    ASSERT_EQ(1, ending.size());
-    // Its window shows once the storyboard was read, after the clean-up
-    // (one that waits for the held store never shows it): within the ten
-    // seconds the ending run's end may take.
-    const int meanwhileMs = 8000;
+    const QStringList endingFolders = runFoldersIn(path("")) + runFoldersIn(path("tmp"));
+    ASSERT_EQ(1, endingFolders.size());
+    // The store held may be the one the last change put, while the window
+    // still closes: a start is a first instance of its own only once the
+    // ending run let its key go (before that it hands the running one its
+    // message, which nothing takes any more).
+    const QString instanceLock =
+        ComponentModel::singleInstanceNames(Application::singleInstanceKey(), ::geteuid(), path("tmp")).lockFile;
+    ASSERT_TRUE(eventually([&] { return !QFileInfo::exists(instanceLock); }, hangMs))
+        << "the ending run kept its key while its store was held\n"
+        << run.errors();
+    // The share answers in time for the rest of the ending run's end, which
+    // may take ten seconds from the quit. A start that waits (for the held
+    // store, a lock, a hand-off) stands still; one still working then is
+    // only slow, and tells nothing of the wait.
+    const qint64 lookMs = 500, restOfTheEndMs = 3000;
+    const qint64 answerBy =
+        std::chrono::milliseconds(Application::EndBackstop::cap).count() - restOfTheEndMs - lookMs;
     ProgramRun meanwhile = driver();
-    const QString ready = meanwhile.lineStartingWith("ready", meanwhileMs);
+    const QString ready = meanwhile.lineStartingWith("ready", int(std::max<qint64>(0, answerBy - ending.elapsed())));
+    bool stoodStill = false;
+    std::string doing;
+    if (ready.isEmpty() && meanwhile.running()) {
+        const unsigned long long busyBefore = kestrel::test::busy_ns(meanwhile.pid());
+        QThread::msleep(lookMs);
+        stoodStill = kestrel::test::busy_ns(meanwhile.pid()) - busyBefore < lookMs * 1000000 / 10;
+        doing = kestrel::test::what_threads_do(meanwhile.pid());
+    }
+    const bool ended = !meanwhile.running();
     QThread::msleep(std::max<qint64>(0, 3000 - held.elapsed()));
     // Gone before its own store of the storyboard it read can race the
     // ending run's.
     meanwhile.signal(SIGKILL);
     // Whatever the start reached before it went, slow or not, the ending
     // run still holds its folder: looked at before the store is let go.
-    EXPECT_TRUE(QFileInfo::exists(ending[0])) << "the working folder of a live run was taken";
+    EXPECT_TRUE(QFileInfo::exists(endingFolders[0])) << "the working folder of a live run was taken";
     share.answer();
-    if (!ready.isEmpty()) {
-        EXPECT_EQ("ready Orvik Lumivista", ready) << meanwhile.errors();
-    }
     EXPECT_EQ(0, run.exitCode(hangMs)) << run.errors();
     EXPECT_FALSE(run.errorsShow("[EndBackstop]", 0)) << run.errors();
     EXPECT_EQ(photos, storyboardFiles(stored("Storyboard/slides")));
-    meanwhile.killHard();
+    meanwhile.killHard(); // all it wrote read
+    const std::string what = "\nits output:\n" + meanwhile.said() + "its errors:\n" + meanwhile.errors();
+    if (!ready.isEmpty())
+        EXPECT_EQ("ready Orvik Lumivista", ready) << what;
+    else if (ended)
+        ADD_FAILURE() << "the start meanwhile ended without a window while the ending run's store was held" << what;
+    else if (stoodStill)
+        ADD_FAILURE() << "the start meanwhile stood still without a window while the ending run's store was held;"
+                      << " its threads:\n"
+                      << doing << what;
+    else
+        std::printf("the start meanwhile was still at work when the store had to be let go; its threads:\n%s",
+                    doing.c_str());
     {
-        QElapsedTimer starting;
-        starting.start();
         ProgramRun next = driver();
         ASSERT_EQ("ready Orvik Lumivista", next.lineStartingWith("ready")) << next.errors();
-        // A start with nothing held that takes half the bound tells a
-        // machine too busy to show the one meanwhile in time, held or not.
-        if (ready.isEmpty() && starting.elapsed() < meanwhileMs / 2)
-            ADD_FAILURE() << "the start meanwhile did not show while the ending run's store was held\n"
-                          << meanwhile.errors();
         next.send("quit");
         EXPECT_EQ(0, next.exitCode()) << next.errors();
     }
