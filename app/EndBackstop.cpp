@@ -2,6 +2,10 @@
 
 #include "viewmodel/StoresInFlight.h"
 
+#include "componentmodel/SettingsFileLock.h"
+
+#include <QDeadlineTimer>
+
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -102,6 +106,7 @@ void say(const char* line, int length)
 EndBackstop::EndBackstop()
 {
     askedAt.store(0);
+    ComponentModel::SettingsFileLock::endWaitsBy(QDeadlineTimer(QDeadlineTimer::Forever));
     latestSignal.store(0);
     windowTook.store(false);
     while (lookAgainMade && ::sem_trywait(&lookAgain) == 0) {
@@ -138,6 +143,7 @@ void EndBackstop::signalsTaken() { windowTook.store(true); }
 
 void EndBackstop::endBegins()
 {
+    ComponentModel::SettingsFileLock::endWaitsBy(QDeadlineTimer(lockWaits));
     windowTook.store(true);
     startTheClock();
 }
@@ -181,7 +187,9 @@ void EndBackstop::timeTheEnd(long long askedAtNs)
             return;
         const long long now = monotonicNow(), used = processorNs(), span = now - lookedAt;
         const bool ran = used >= 0 && usedBefore >= 0 && used - usedBefore >= span / 10;
-        const bool progress = ran || ViewModel::storeInFlight();
+        // A store waiting for another program's lock is not written.
+        const bool progress =
+            ran || (ViewModel::storeInFlight() && !ComponentModel::SettingsFileLock::waiting());
         stillNs = progress ? 0 : stillNs + span;
         lookedAt = now;
         usedBefore = used;

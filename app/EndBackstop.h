@@ -10,7 +10,10 @@
 //   while it makes progress: the program uses processor time (its own, all
 //   its threads', those that ended included), or a store of the user's
 //   data is being written (viewmodel/StoresInFlight.h: a slow disk is no
-//   standstill). Two seconds in a row without either end it;
+//   standstill; a wait for another program's lock on a settings file is).
+//   Two seconds in a row without either end it. Such a lock is waited for
+//   at most lockWaits from the end's beginning: the store then fails, and
+//   the end keeps what it did not write for the next start;
 // - ten seconds after the request, it ends whatever it does.
 // A watching thread then ends the process with a line on standard error
 // that says the time it measured: by the signal's default action when a
@@ -50,6 +53,9 @@ public:
     static constexpr std::chrono::seconds bound{2};
     // The end's time from the first request, however busy the program.
     static constexpr std::chrono::seconds cap{10};
+    // The end's wait for locks other programs hold on settings files, well
+    // within its standing still.
+    static constexpr std::chrono::milliseconds lockWaits{1000};
 
     EndBackstop();
     ~EndBackstop();

@@ -1,5 +1,9 @@
 #include "viewmodel/StoreProblem.h"
 
+#include "componentmodel/SettingsFileLock.h"
+
+#include "files/DTRegularFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -53,10 +57,31 @@ QString errnoProblem(int error)
     }
 }
 
+// What stands where the lock of the file at `path` belongs and is no lock
+// (componentmodel/SettingsFileLock.h), in words; empty for nothing.
+QString lockObstacleProblem(const QString& path)
+{
+    for (const QString& lock : {path + QStringLiteral(".lock"), path + QStringLiteral(".lock.rmlock")}) {
+        const ComponentModel::LockObstacle obstacle = ComponentModel::lockObstacle(lock);
+        if (!obstacle.stands)
+            continue;
+        const QString kind = obstacle.link && obstacle.mode == 0
+                                 ? tr("a link to nothing")
+                                 : QString::fromLatin1(kestrel::file_kind_words(mode_t(obstacle.mode)));
+        const QString what = obstacle.link && obstacle.mode != 0 ? tr("a link to %1").arg(kind) : kind;
+        return tr("%1 stands where its lock belongs: \"%2\"").arg(what, shown(lock));
+    }
+    return QString();
+}
+
 } // namespace
 
 QString storeProblem(const QString& path, int error, const QString& fallback)
 {
+    // Refused before anything else was tried.
+    if (error == ENOLCK)
+        if (const QString obstacle = lockObstacleProblem(path); !obstacle.isEmpty())
+            return obstacle;
     const QFileInfo file(path);
     if (file.isDir())
         return tr("a folder is in the way");

@@ -1319,6 +1319,58 @@ TEST_F(ProgramTest, AnEmptyLockLeftBesideTheSettingsStopsNoStore)
     EXPECT_EQ(QStringList(), runFoldersIn(path("")) + runFoldersIn(path("tmp"))) << "a run's working folder left";
 }
 
+// What stands where the user's settings file's lock belongs, from before
+// the start: a named pipe (whose opening would wait for a writer for good),
+// a folder, and a lock this test keeps as a live writer does. The change
+// fails at once or after the lock's patience, told with the true cause;
+// the quit ends in order within the end's two seconds of standing still
+// (the program's own watch tells otherwise) and keeps the change for the
+// next start, which stores it once nothing is in the way.
+TEST_F(ProgramTest, WhatStandsWhereTheSettingsLockBelongsIsToldAndHoldsNoEnd)
+{
+    const QString lock = userFile() + ".lock", music = path("media/music.wav");
+    kestrel::test::write_file(music.toStdString(), viewmodeltest::waveFile());
+    const struct {
+        const char* name;
+        std::function<bool(QLockFile&)> make;
+        QString cause;
+    } rows[] = {
+        {"a named pipe", [&](QLockFile&) { return ::mkfifo(QFile::encodeName(lock).constData(), 0600) == 0; },
+         "a named pipe stands where its lock belongs: \"" + lock + "\""},
+        {"a folder", [&](QLockFile&) { return QDir().mkdir(lock); },
+         "a folder stands where its lock belongs: \"" + lock + "\""},
+        {"a lock kept", [](QLockFile& held) { return held.tryLock(0); }, "another program keeps it locked"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            QLockFile held(lock);
+            ASSERT_TRUE(row.make(held));
+            ProgramRun run = driver();
+            ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
+            run.send("music " + music);
+            const QString told = run.lineStartingWith("message", 10000);
+            EXPECT_TRUE(told.contains("\"): " + row.cause +
+                                      ".\\nUntil they can be stored, the latest changes are kept for the program's "
+                                      "next start."))
+                << told.toStdString() << "\n"
+                << run.errors();
+            QElapsedTimer clock;
+            clock.start();
+            run.send("quit");
+            EXPECT_EQ(0, run.exitCode()) << run.errors();
+            std::printf("%s: ended %lld ms after the quit\n", row.name, static_cast<long long>(clock.elapsed()));
+            EXPECT_FALSE(run.errorsShow("[EndBackstop]", 0)) << run.errors();
+            EXPECT_TRUE(run.errorsShow("the settings' latest changes are kept for the next start", 0))
+                << run.errors();
+            EXPECT_NE(music, stored("Music/filePath"));
+        }
+        ASSERT_TRUE(!QFileInfo::exists(lock) || QFile::remove(lock) || QDir().rmdir(lock));
+        expectTheNextStartShowsAndKeeps(environment(), music, {});
+        storeFromOutside({{}, {"Music/filePath"}});
+    }
+}
+
 // Five runs in a row, each killed after a change while the user's settings
 // file cannot be written (a file stands where its folder should be, for as
 // long as that takes), so that only their working copies hold what they

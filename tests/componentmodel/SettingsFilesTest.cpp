@@ -1,6 +1,6 @@
 // Settings files written whole or not at all: on a disk that takes only
-// part of a write, beside a lock its owner left empty, and beside one a
-// live process keeps.
+// part of a write, beside a lock its owner left empty, beside one a live
+// process keeps, and where something that is no lock stands at its place.
 
 #include "componentmodel/SettingsFileLock.h"
 #include "componentmodel/SettingsFiles.h"
@@ -17,7 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <functional>
+#include <future>
 
 namespace {
 
@@ -117,6 +123,64 @@ TEST(SettingsFiles, OnlyALockALiveProcessHoldsStopsAWrite)
     EXPECT_EQ(EAGAIN, waited.error());
     held.unlock();
     EXPECT_TRUE(SettingsFileLock(file).taken());
+}
+
+// Each take of a lock runs on a thread of its own, given ten seconds. One
+// that waits in open() for a named pipe's writer is let go: the test opens
+// the pipe, takes it away, and closes it, so that what was waiting reads
+// nothing and the pipe is opened no more.
+template <typename Take>
+auto takenWithin(Take take, const QString& pipe = QString())
+{
+    auto taking = std::async(std::launch::async, take);
+    if (taking.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the take waits";
+        const int letGo = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK);
+        QFile::remove(pipe);
+        ::close(letGo);
+    }
+    return taking.get();
+}
+
+// A named pipe, a folder, a link to a device or to nothing where a settings
+// file's lock belongs: the write fails at once, said so, and neither the
+// file nor what stands there changes. Opening the pipe would wait for a
+// writer for good; the folder would pass for a lock held.
+TEST(SettingsFiles, WhatIsNoLockAtTheLocksPlaceStopsAWriteAtOnce)
+{
+    kestrel::test::TempDir root;
+    const QString file = QString::fromStdString(root.file("settings.conf"));
+    kestrel::test::write_file(file.toStdString(), "[a]\nkey=before\n");
+    const auto pipe = [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; };
+    const struct {
+        const char* name;
+        QString place;
+        std::function<bool(const QString&)> make;
+        mode_t kind; // lstat's
+    } rows[] = {
+        {"a named pipe", file + ".lock", pipe, S_IFIFO},
+        {"a folder", file + ".lock", [](const QString& path) { return QDir().mkdir(path); }, S_IFDIR},
+        {"a link to a device", file + ".lock", [](const QString& path) { return QFile::link("/dev/null", path); },
+         S_IFLNK},
+        {"a link to nothing", file + ".lock",
+         [](const QString& path) { return QFile::link(path + ".gone", path); }, S_IFLNK},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(row.make(row.place));
+        const SettingsWrite written =
+            takenWithin([&] { return writeSettingsChanges(file, {{{"a/key", "after"}}, {}}); }, row.place);
+        EXPECT_FALSE(written.worked());
+        EXPECT_EQ(ENOLCK, written.error);
+        EXPECT_EQ("[a]\nkey=before\n", readAll(file));
+        struct stat status;
+        EXPECT_TRUE(::lstat(QFile::encodeName(row.place).constData(), &status) == 0 &&
+                    (status.st_mode & S_IFMT) == row.kind);
+        EXPECT_TRUE(lockObstacle(row.place).stands);
+        EXPECT_FALSE(takenWithin([&] { return removeAbandonedLock(row.place); }, row.place));
+        ASSERT_TRUE(QFile::remove(row.place) || QDir().rmdir(row.place));
+    }
+    EXPECT_TRUE(writeSettingsChanges(file, {{{"a/key", "after"}}, {}}).worked());
 }
 
 // A settings file kept elsewhere behind a link (a user's folder of
