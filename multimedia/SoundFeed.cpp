@@ -202,14 +202,15 @@ int SoundFeed::streamCallback(const void* /*input*/, void* output, unsigned long
     }
     const double streamTime = timeInfo ? timeInfo->currentTime : 0.0;
     if (!progress_.counted) {
-        const bool resuming = resumes();
-        progress_.startMs = resuming ? stoppedAt() : start_.at(now);
+        progress_.startMs = resumes() ? stoppedAt() : start_.at(now);
         progress_.counted = true;
         progress_.firstTime = progress_.lastTime = streamTime;
-        // The playhead stands past where the sound stopped by what was
-        // taken and never heard.
-        if (resuming)
-            reader_->rewind(progress_.startMs);
+        // The run's sound starts where its clock does, wherever the runs
+        // before left the playhead: past it by what was taken and never
+        // heard (sent ahead to a stream that paused, or that was lost with
+        // this feed or one before it), or short of it after the clock ran
+        // free of the sound.
+        reader_->rewind(progress_.startMs);
         reader_->catchUp(progress_.startMs);
     }
     // A host's stream time is an estimate (JACK's, from its cycles) that

@@ -18,9 +18,11 @@
 //
 // Where a run's sound stops: where its clock stood as it ended, unless its
 // stream says how far it was heard (runHeard: a stream that sent sound
-// ahead and dropped what was not played). A run that goes on where the
-// sound stopped (after a pause) moves the reader's playhead there, back or
-// on, so that nothing heard is heard again and nothing is left out.
+// ahead and dropped what was not played). Every run moves the reader's
+// playhead to where its sound starts, back or on, wherever the runs before
+// left it: one that goes on where the sound stopped (after a pause) hears
+// nothing again and leaves nothing out, and one on a new stream (the one
+// before lost, its sound sent ahead never played) plays at its clock.
 //
 // A stream that plays at a rate other than the reader's (44100 Hz) is
 // given the reader's sound resampled (playAt): the reader's playhead runs a

@@ -18,7 +18,7 @@
 // is never played after it.
 //
 // The last half second of sound taken is kept, so that the playhead can go
-// back where the sound was heard when the preview pauses (rewind): sound
+// back where the sound was heard when a run starts there (rewind): sound
 // taken ahead and never heard plays again from there.
 //
 // Threads: construction, seek, answers() and destruction on the GUI

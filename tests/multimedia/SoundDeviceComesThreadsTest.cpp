@@ -8,6 +8,7 @@
 #include "multimedia/InChild.h"
 #include "multimedia/PlayersJackServer.h"
 #include "multimedia/RunEvents.h"
+#include "multimedia/SoundProcessStarts.h"
 #include "multimedia/ThroughSoundProcess.h"
 
 #include "multimedia/VideoPlayer.h"
@@ -32,6 +33,7 @@
 
 using Multimedia::Player;
 using Multimedia::test::runEventsUntil;
+using Multimedia::test::startedSoundProcesses;
 
 namespace {
 
@@ -40,16 +42,6 @@ namespace {
 const int absentMs = 3000;
 const double lookShare = 0.05;
 const qint64 foundBound = 3000;
-
-// The sound processes started so far.
-std::vector<pid_t> started(const std::string& starts)
-{
-    std::vector<pid_t> pids;
-    std::istringstream lines(kestrel::test::read_file(starts));
-    for (pid_t pid; lines >> pid;)
-        pids.push_back(pid);
-    return pids;
-}
 
 // The processor time these processes have taken, in ms, those that have
 // ended left out.
@@ -146,10 +138,10 @@ void playOnceADeviceComes(const kestrel::test::TempDir& dir)
     EXPECT_EQ(Player::StopState, player.state());
 
     // A while without a device: one process looks, at next to no cost.
-    const std::vector<pid_t> first = started(starts);
+    const std::vector<pid_t> first = startedSoundProcesses(starts);
     const double before = processorMs(first);
     runEventsUntil([] { return false; }, absentMs);
-    EXPECT_EQ(1u, started(starts).size()) << "a process a look";
+    EXPECT_EQ(1u, startedSoundProcesses(starts).size()) << "a process a look";
     EXPECT_LT(processorMs(first) - before, lookShare * absentMs) << "the looks cost";
     const std::size_t complaints = count(kestrel::test::read_file(said), "jack server is not running");
 
@@ -172,7 +164,7 @@ void playOnceADeviceComes(const kestrel::test::TempDir& dir)
     EXPECT_LT(found.elapsed(), foundBound) << "the device was found late";
     EXPECT_TRUE(runEventsUntil([&] { return player.time() > 300; }, 5000)) << "no sound";
     EXPECT_FALSE(player.soundDeviceMissing());
-    EXPECT_EQ(1u, started(starts).size()) << "the process that looked plays";
+    EXPECT_EQ(1u, startedSoundProcesses(starts).size()) << "the process that looked plays";
 }
 
 } // namespace

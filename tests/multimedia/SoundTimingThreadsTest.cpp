@@ -7,6 +7,7 @@
 // from where the sound stopped, nothing heard again and nothing left out;
 // a seek's sound, once it has come, goes on without a hole.
 
+#include "multimedia/ClockLooks.h"
 #include "multimedia/HeardMusic.h"
 #include "multimedia/JackListener.h"
 #include "multimedia/MusicAndPictures.h"
@@ -38,6 +39,10 @@ using Multimedia::test::HeardMusic;
 using Multimedia::test::JackListener;
 using Heard = JackListener::Heard;
 using Clock = std::chrono::steady_clock;
+using Multimedia::test::ClockLook;
+using Multimedia::test::clockAt;
+using Multimedia::test::medianOf;
+using Multimedia::test::msBetween;
 
 namespace {
 
@@ -79,35 +84,6 @@ const bool heardAsUsersHearIt = false;
 const bool heardAsUsersHearIt = true;
 #endif
 
-// The player's clock as the window saw it, turn by turn.
-struct Seen {
-    Clock::time_point at;
-    qint64 clock;
-};
-
-double msBetween(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-// The clock at `at`, between the two looks around it.
-double clockAt(const std::vector<Seen>& seen, Clock::time_point at)
-{
-    const auto after = std::lower_bound(seen.begin(), seen.end(), at,
-                                        [](const Seen& look, Clock::time_point t) { return look.at < t; });
-    if (after == seen.begin() || after == seen.end())
-        return -1.0;
-    const Seen& before = *(after - 1);
-    const double share = msBetween(before.at, at) / std::max(1e-3, msBetween(before.at, after->at));
-    return double(before.clock) + share * double(after->clock - before.clock);
-}
-
 // Frames a cycle of the server: short ones, and long ones whose callbacks
 // take four times as much at a time.
 class SoundTiming : public ::testing::TestWithParam<int> {};
@@ -131,7 +107,7 @@ TEST_P(SoundTiming, PausePlayAndSeeksKeepTheSoundAtThePicturesTimeOnAServerAt48k
     Multimedia::VideoSurface surface;
     Multimedia::VideoPlayer player;
     player.setSurface(&surface);
-    std::vector<Seen> seen;
+    std::vector<ClockLook> seen;
     // When the player found the sound output not answering: a machine so
     // busy that the sound stood still for half a second, as a server's
     // missed cycle, tells nothing of where the sound goes on.
@@ -139,7 +115,7 @@ TEST_P(SoundTiming, PausePlayAndSeeksKeepTheSoundAtThePicturesTimeOnAServerAt48k
     const auto run = [&](const std::function<bool()>& done, int ms) {
         return Multimedia::test::runEventsUntil([&] {
             ears.connectNew();
-            seen.push_back(Seen{Clock::now(), player.time()});
+            seen.push_back(ClockLook{Clock::now(), player.time()});
             if (!player.soundOutputAnswers())
                 unanswered.push_back(seen.back().at);
             return done();
@@ -207,7 +183,7 @@ TEST_P(SoundTiming, PausePlayAndSeeksKeepTheSoundAtThePicturesTimeOnAServerAt48k
                 gaps.push_back(h.musicMs - clock);
         }
         ASSERT_FALSE(gaps.empty()) << "no music heard";
-        EXPECT_LT(std::abs(median(gaps)), gapBound) << "the music is not at the pictures' time: music - clock";
+        EXPECT_LT(std::abs(medianOf(gaps)), gapBound) << "the music is not at the pictures' time: music - clock";
         comes.push_back(msBetween(r.played, first));
         stops.push_back(msBetween(r.paused, last));
         if (!heardAsUsersHearIt)
@@ -228,11 +204,11 @@ TEST_P(SoundTiming, PausePlayAndSeeksKeepTheSoundAtThePicturesTimeOnAServerAt48k
     if (runsMeasured == 0)
         GTEST_SKIP() << "the sound output stood still in every run: a machine this busy tells nothing";
     std::printf("%d frames a cycle: sound stops %.1f ms after Pause, comes %.1f ms after Play (medians of %d runs)\n",
-                GetParam(), median(stops), median(comes), runsMeasured);
+                GetParam(), medianOf(stops), medianOf(comes), runsMeasured);
     if (!heardAsUsersHearIt)
         return;
-    EXPECT_LT(median(stops), stopOrComeBound(GetParam())) << "the sound goes on after Pause";
-    EXPECT_LT(median(comes), stopOrComeBound(GetParam())) << "the sound comes late after Play";
+    EXPECT_LT(medianOf(stops), stopOrComeBound(GetParam())) << "the sound goes on after Pause";
+    EXPECT_LT(medianOf(comes), stopOrComeBound(GetParam())) << "the sound comes late after Play";
     if (resumesMeasured == 0 || seeksMeasured == 0)
         GTEST_SKIP() << "the server missed cycles around every Play or every seek: a machine this busy tells "
                         "nothing of where the sound goes on";
