@@ -289,6 +289,15 @@ struct ProgramTest : ::testing::Test {
         return links;
     }
 
+    // A disk of 64 KiB of its own at `folder` (made where missing), to be
+    // filled as a nearly full one.
+    std::unique_ptr<kestrel::test::scoped_mount> smallDisk(const QString& folder) const
+    {
+        QDir().mkpath(folder);
+        return std::make_unique<kestrel::test::scoped_mount>("tmpfs", folder.toStdString(), "tmpfs", 0,
+                                                             "size=64k,mode=0700");
+    }
+
     // The user's settings file, read and written from outside.
     QString userFile() const
     {
@@ -881,10 +890,9 @@ TEST_F(ProgramTest, TheWorkingFolderRemovedWhileTheProgramRunsCostsTheSettingsNo
 TEST_F(ProgramTest, AFullDiskUnderTheWorkingFolderIsToldAsItsOwnAndTheQuitKeepsEveryKey)
 {
     const QString small = path("small");
-    ASSERT_TRUE(QDir().mkpath(small));
-    const kestrel::test::scoped_mount disk("tmpfs", small.toStdString(), "tmpfs", 0, "size=64k,mode=0700");
-    if (!disk.unavailable().empty())
-        GTEST_SKIP() << disk.unavailable();
+    const auto disk = smallDisk(small);
+    if (!disk->unavailable().empty())
+        GTEST_SKIP() << disk->unavailable();
     QProcessEnvironment environment = this->environment();
     environment.insert("XDG_RUNTIME_DIR", small);
     environment.insert("TMPDIR", small);
@@ -936,9 +944,9 @@ TEST_F(ProgramTest, AFullDiskUnderTheWorkingFolderIsToldAsItsOwnAndTheQuitKeepsE
 TEST_F(ProgramTest, ANearlyFullDiskKeepsTheUsersSettingsFileWholeAndSaysSo)
 {
     const QString config = path("config");
-    const kestrel::test::scoped_mount disk("tmpfs", config.toStdString(), "tmpfs", 0, "size=64k,mode=0700");
-    if (!disk.unavailable().empty())
-        GTEST_SKIP() << disk.unavailable();
+    const auto disk = smallDisk(config);
+    if (!disk->unavailable().empty())
+        GTEST_SKIP() << disk->unavailable();
     const ComponentModel::SettingsValues users = aWhilesSettings();
     ASSERT_TRUE(ComponentModel::writeSettingsValues(userFile(), users).worked());
     const QString filler = config + "/filler", music = path("media/music.wav");
@@ -971,13 +979,11 @@ TEST_F(ProgramTest, ANearlyFullDiskKeepsTheUsersSettingsFileWholeAndSaysSo)
 TEST_F(ProgramTest, ARunFoldersDiskNearlyFullAtAStartCostsTheSettingsNothing)
 {
     const QString runtime = path("runtime"), temporary = path("small-tmp");
-    ASSERT_TRUE(QDir().mkpath(runtime) && QDir().mkpath(temporary));
-    const kestrel::test::scoped_mount runtimeDisk("tmpfs", runtime.toStdString(), "tmpfs", 0, "size=64k,mode=0700");
-    if (!runtimeDisk.unavailable().empty())
-        GTEST_SKIP() << runtimeDisk.unavailable();
-    const kestrel::test::scoped_mount temporaryDisk("tmpfs", temporary.toStdString(), "tmpfs", 0,
-                                                    "size=64k,mode=0700");
-    ASSERT_EQ("", temporaryDisk.unavailable());
+    const auto runtimeDisk = smallDisk(runtime);
+    if (!runtimeDisk->unavailable().empty())
+        GTEST_SKIP() << runtimeDisk->unavailable();
+    const auto temporaryDisk = smallDisk(temporary);
+    ASSERT_EQ("", temporaryDisk->unavailable());
     QProcessEnvironment environment = this->environment();
     environment.insert("XDG_RUNTIME_DIR", runtime);
     const QString music = path("media/music.wav");
@@ -1036,10 +1042,9 @@ TEST_F(ProgramTest, ARunFoldersDiskNearlyFullAtAStartCostsTheSettingsNothing)
 TEST_F(ProgramTest, ARunFoldersNearlyFullDiskNeverCostsTheUsersSettings)
 {
     const QString small = path("small");
-    ASSERT_TRUE(QDir().mkpath(small));
-    const kestrel::test::scoped_mount disk("tmpfs", small.toStdString(), "tmpfs", 0, "size=64k,mode=0700");
-    if (!disk.unavailable().empty())
-        GTEST_SKIP() << disk.unavailable();
+    const auto disk = smallDisk(small);
+    if (!disk->unavailable().empty())
+        GTEST_SKIP() << disk->unavailable();
     QProcessEnvironment environment = this->environment();
     environment.insert("XDG_RUNTIME_DIR", small);
     const QString photo = path("media/photo.jpg");
@@ -1088,15 +1093,12 @@ TEST_F(ProgramTest, ARunFoldersNearlyFullDiskNeverCostsTheUsersSettings)
 TEST_F(ProgramTest, ALeftoverNeverComesBackOverAValueTheUserSetBack)
 {
     const QString small = path("small");
-    ASSERT_TRUE(QDir().mkpath(small));
-    const kestrel::test::scoped_mount disk("tmpfs", small.toStdString(), "tmpfs", 0, "size=64k,mode=0700");
-    if (!disk.unavailable().empty())
-        GTEST_SKIP() << disk.unavailable();
+    const auto disk = smallDisk(small);
+    if (!disk->unavailable().empty())
+        GTEST_SKIP() << disk->unavailable();
     const QString temporary = path("small-tmp");
-    ASSERT_TRUE(QDir().mkpath(temporary));
-    const kestrel::test::scoped_mount temporaryDisk("tmpfs", temporary.toStdString(), "tmpfs", 0,
-                                                    "size=64k,mode=0700");
-    ASSERT_EQ("", temporaryDisk.unavailable());
+    const auto temporaryDisk = smallDisk(temporary);
+    ASSERT_EQ("", temporaryDisk->unavailable());
     QProcessEnvironment environment = this->environment();
     environment.insert("XDG_RUNTIME_DIR", small);
     environment.insert("TMPDIR", temporary);
