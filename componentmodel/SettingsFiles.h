@@ -1,13 +1,13 @@
 #pragma once
-// The user's settings files (Qt's settings, INI format) worked on as
-// copies in a folder of the process's own, and what the process changed
-// in a copy written back into the user's file: the copy-and-merge the
-// program's settings and the file dialog's memory of Qt's share.
+// The user's settings files (Qt's settings, INI format) read whole, and
+// what the process changed written back into them: the merge the
+// program's settings (held in memory, SettingsMemory.h) and the file
+// dialog's memory of Qt's (on a private copy) share.
 //
 // A change is a key set to a new value, or a key removed that the caller
-// names: a key a copy lacks is never read as removed, since a copy may go
-// or be cut short (a cleaner of its folder, a full disk) where the user's
-// file must lose nothing. A file is written as SettingsRewrite.h writes
+// names: a key the process's values lack is never read as removed, since a
+// copy may go or be cut short (a cleaner of its folder, a full disk) where
+// the user's file must lose nothing. A file is written as SettingsRewrite.h writes
 // one: read again under its lock, the changes put in, the whole checked
 // and renamed over it, so that what another program wrote there meanwhile
 // stays and a disk that takes only part of it costs nothing.
