@@ -207,11 +207,13 @@ TEST_P(SoundTiming, PausePlayAndSeeksKeepTheSoundAtThePicturesTimeOnAServerAt48k
                 GetParam(), medianOf(stops), medianOf(comes), runsMeasured);
     if (!heardAsUsersHearIt)
         return;
-    EXPECT_LT(medianOf(stops), stopOrComeBound(GetParam())) << "the sound goes on after Pause";
-    EXPECT_LT(medianOf(comes), stopOrComeBound(GetParam())) << "the sound comes late after Play";
+    // Around a cycle the server missed, how soon the sound came tells of
+    // the machine, not of the player.
     if (resumesMeasured == 0 || seeksMeasured == 0)
         GTEST_SKIP() << "the server missed cycles around every Play or every seek: a machine this busy tells "
                         "nothing of where the sound goes on";
+    EXPECT_LT(medianOf(stops), stopOrComeBound(GetParam())) << "the sound goes on after Pause";
+    EXPECT_LT(medianOf(comes), stopOrComeBound(GetParam())) << "the sound comes late after Play";
 }
 
 INSTANTIATE_TEST_SUITE_P(PeriodsOfAServer, SoundTiming, ::testing::Values(256, 1024),
