@@ -1,4 +1,5 @@
 #include "HostedWindows.h"
+#include "XDesktop.h"
 
 #include "mvvm/Dialog.h"
 
@@ -63,25 +64,44 @@ void touch(const QString& path)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
 }
 
-// Under a window manager (the run on a virtual X server), a window is framed
-// some time after it is shown, and the box fits the screen again then:
-// waits, bounded, until it has a frame and lies in the available area, and
-// its button has had the move too (a loaded machine brings the frame's and
-// the window's news apart).
-void waitUntilFramedWithin(QWidget* box, const QRect& available, QWidget* button)
+// Where a box's frame and its button stand on the screen. On a desktop (the
+// run on a virtual X server under a window manager) as the X server shows
+// them: the window manager frames the box some time after it is shown, and
+// the box fits the screen again then, while Qt's record of where the box
+// stands may still wait for the window manager's word.
+struct ShownBox {
+    QRect frame;
+    QRect button;
+    bool framed;
+};
+
+ShownBox shownBox(QWidget* box, QWidget* button)
 {
+    const QPoint inBox = button->mapTo(box, QPoint(0, 0));
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    const auto placed = [&] {
-        const QRect frame = box->frameGeometry();
-        return frame != box->geometry() && available.contains(frame) &&
-               frame.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+        return {box->frameGeometry(), QRect(box->mapToGlobal(inBox), button->size()), true};
+    const xcb_window_t window = box->winId();
+    const xcb_window_t frame = xdesktop::topLevelOf(window);
+    return {xdesktop::shownRect(frame), QRect(xdesktop::shownRect(window).topLeft() + inBox, button->size()),
+            frame != window};
+}
+
+// Waits, bounded, until the box has its frame, lies in the available area
+// and holds its button.
+ShownBox waitUntilShownWithin(QWidget* box, const QRect& available, QWidget* button)
+{
+    const auto placed = [&](const ShownBox& shown) {
+        return shown.framed && available.contains(shown.frame) && shown.frame.contains(shown.button);
     };
     QElapsedTimer clock;
     clock.start();
+    ShownBox shown = shownBox(box, button);
     // Bounded for a window system slowed by busy cores.
-    while (!placed() && clock.elapsed() < 15000)
+    while (!placed(shown) && clock.elapsed() < 15000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        shown = shownBox(box, button);
+    }
+    return shown;
 }
 
 } // namespace
@@ -164,9 +184,9 @@ TEST(StandardDialogs, MessageBoxFitsTheScreenWhateverItsText)
         whenModalShows([&](QWidget* modal) {
             available = modal->screen()->availableGeometry();
             QAbstractButton* button = qobject_cast<QMessageBox*>(modal)->buttons().first();
-            waitUntilFramedWithin(modal, available, button);
-            box = modal->frameGeometry();
-            close = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+            const ShownBox shown = waitUntilShownWithin(modal, available, button);
+            box = shown.frame;
+            close = shown.button;
             button->click();
         });
         EXPECT_EQ(0, host.showMessageDialog(text, Dialog::InformationIcon, QString(), {"Close"}, 0,
@@ -174,7 +194,8 @@ TEST(StandardDialogs, MessageBoxFitsTheScreenWhateverItsText)
         EXPECT_TRUE(available.contains(box))
             << text.size() << " characters: " << box.x() << "," << box.y() << " " << box.width() << "x"
             << box.height() << " in " << available.width() << "x" << available.height();
-        EXPECT_TRUE(box.contains(close)) << text.size() << " characters";
+        EXPECT_TRUE(box.contains(close)) << text.size() << " characters: button at " << close.x() << ","
+                                         << close.y() << " in a box at " << box.x() << "," << box.y();
         EXPECT_FALSE(close.isEmpty());
     }
 }

@@ -9,6 +9,7 @@
 // thread.
 
 #include <QGuiApplication>
+#include <QRect>
 
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
@@ -72,6 +73,21 @@ inline xcb_window_t topLevelOf(xcb_window_t window)
         window = tree->parent;
     }
     return window;
+}
+
+// Where `window` stands on the screen as the X server shows it, which is
+// what the user sees; Qt's record of a window's place is only its latest
+// news of it.
+inline QRect shownRect(xcb_window_t window)
+{
+    xcb_connection_t* c = connection();
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> size(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> at(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root(), 0, 0), nullptr), &std::free);
+    if (!size || !at)
+        return QRect();
+    return QRect(at->dst_x, at->dst_y, size->width, size->height);
 }
 
 // Whether the window manager stacks `upper` above `lower`.
