@@ -67,9 +67,12 @@ const qint64 holdBound = 600;
 // The longest a stop may hold the GUI thread while the video's writes hang:
 // well below the 1.5 s a stop once waited for them, and well above the
 // 0.3 s it waits in all, with room for two busy cores; the race checker
-// slows the stop's own work threefold beside other tests.
+// slows the stop's own work threefold beside other tests, the address
+// checker by half (0.86 s seen on two busy cores).
 #if defined(__SANITIZE_THREAD__)
 const qint64 stopBound = 3 * 800;
+#elif defined(__SANITIZE_ADDRESS__)
+const qint64 stopBound = 1200;
 #else
 const qint64 stopBound = 800;
 #endif

@@ -289,6 +289,7 @@ protected:
     // the kernel keeps while the share hangs.
     QString sharedFolder() const { return onShare("photos"); }
     static const std::vector<Row>& rows();
+    void runRows(bool throughQtsFileDialog);
 
     kestrel::test::TempDir files;
     std::unique_ptr<kestrel::test::hanging_share> share;
@@ -514,7 +515,11 @@ const std::vector<T::Row>& T::rows()
 
 } // namespace
 
-TEST_F(WindowActions, NeverMakeTheWindowWaitForAShareThatHangs)
+// The rows run in two test processes, those through Qt's file dialog and
+// the rest: twenty starts of the program that each meet a share that hangs
+// take minutes under the race checker on busy cores, past one test's
+// time-out.
+void WindowActions::runRows(bool throughQtsFileDialog)
 {
     if (!share->unavailable().empty() || !home->unavailable().empty())
         GTEST_SKIP() << "no share that hangs can be made here: " << share->unavailable() << home->unavailable();
@@ -528,6 +533,8 @@ TEST_F(WindowActions, NeverMakeTheWindowWaitForAShareThatHangs)
     end();
 
     for (const Row& each : rows()) {
+        if (each.qtFileDialog != throughQtsFileDialog)
+            continue;
         row = each.name;
         SCOPED_TRACE(row);
         chooser.forgetNotes();
@@ -560,3 +567,7 @@ TEST_F(WindowActions, NeverMakeTheWindowWaitForAShareThatHangs)
         end();
     }
 }
+
+TEST_F(WindowActions, NeverMakeTheWindowWaitForAShareThatHangs) { runRows(false); }
+
+TEST_F(WindowActions, NeverMakeTheWindowWaitForAShareThatHangsBehindQtsFileDialog) { runRows(true); }
