@@ -7,6 +7,8 @@
 #include <QFile>
 
 #include <sys/file.h>
+#include <sys/types.h>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -22,6 +25,92 @@ namespace ComponentModel {
 namespace {
 
 using Identity = std::pair<dev_t, ino_t>;
+
+// What a run writes into its folder as it makes it, and nothing else does.
+const char* const markName = ".lumivista-run";
+// The folders of a run's folder lie this deep at most; anything deeper is
+// no run's.
+const int deepestFolder = 8;
+
+// Whether the folder open at `fd` carries a run's mark of this user's.
+bool marked(int fd)
+{
+    struct stat folder, mark;
+    return ::fstat(fd, &folder) == 0 && (folder.st_mode & S_ISVTX) &&
+           ::fstatat(fd, markName, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode) &&
+           mark.st_uid == ::geteuid();
+}
+
+int mark(int fd)
+{
+    const int made = ::openat(fd, markName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made < 0)
+        return errno ? errno : EIO;
+    return ::close(made) == 0 ? 0 : errno;
+}
+
+// The names in the folder open at `fd` but "." and "..".
+std::vector<QByteArray> entriesOf(int fd)
+{
+    std::vector<QByteArray> names;
+    const int own = ::dup(fd);
+    DIR* dir = own >= 0 ? ::fdopendir(own) : nullptr;
+    if (!dir) {
+        closeIfOpen(own);
+        return names;
+    }
+    // The copy shares its place in the folder with `fd`: from the start.
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return names;
+}
+
+// Goes through the folder open at `fd`, at `prefix` below the run's
+// folder: how many entries `own` does not name (the mark aside, and
+// folders that hold only what it names); with `removing`, removes what it
+// names and each folder that then stands empty.
+int walk(int fd, const QString& prefix, int depth, const RunFolder::OwnFile& own, bool removing)
+{
+    int foreign = 0;
+    for (const QByteArray& name : entriesOf(fd)) {
+        if (prefix.isEmpty() && name == markName)
+            continue;
+        const QString relative = prefix + QFile::decodeName(name);
+        struct stat status;
+        if (::fstatat(fd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            ++foreign;
+            continue;
+        }
+        if (S_ISDIR(status.st_mode)) {
+            const int sub = depth < deepestFolder
+                                ? ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                : -1;
+            const int within = sub >= 0 ? walk(sub, relative + QLatin1Char('/'), depth + 1, own, removing) : 1;
+            closeIfOpen(sub);
+            if (within > 0 || (removing && ::unlinkat(fd, name.constData(), AT_REMOVEDIR) != 0))
+                ++foreign;
+            continue;
+        }
+        const bool ours = (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) && own(relative);
+        if (!ours || (removing && ::unlinkat(fd, name.constData(), 0) != 0))
+            ++foreign;
+    }
+    return foreign;
+}
+
+// The run's folder at `folder`, opened where it carries the mark; -1
+// otherwise.
+int openMarked(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && marked(fd))
+        return fd;
+    closeIfOpen(fd);
+    return -1;
+}
 
 // The folders this process holds: a look for other runs' passes them by
 // (a lock of this process's on another descriptor of them would say
@@ -97,7 +186,7 @@ int makeFolder(const QString& name, const QStringList& places, QString& path, in
             continue;
         }
         const int fd = ::open(made.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0 && ::fchmod(fd, S_ISVTX | S_IRWXU) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (fd >= 0 && ::fchmod(fd, S_ISVTX | S_IRWXU) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && mark(fd) == 0) {
             path = QFile::decodeName(made);
             return fd;
         }
@@ -108,9 +197,9 @@ int makeFolder(const QString& name, const QStringList& places, QString& path, in
     return -1;
 }
 
-// The folders named as run folders of `name` that a run of this user may
-// have left: folders (no links) of the user's that no one else may open,
-// none of this process's. Each with its descriptor, open and unlocked.
+// The folders named as run folders of `name` that a run of this user
+// made: folders (no links) of the user's that no one else may open,
+// carrying a run's mark, none of this process's. Each with its descriptor, open and unlocked.
 std::vector<std::pair<QString, int>> runFolders(const QString& name)
 {
     std::vector<std::pair<QString, int>> found;
@@ -125,7 +214,7 @@ std::vector<std::pair<QString, int>> runFolders(const QString& name)
             const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             struct stat status;
             if (fd >= 0 && ::fstat(fd, &status) == 0 && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0 &&
-                !isOwn({status.st_dev, status.st_ino})) {
+                marked(fd) && !isOwn({status.st_dev, status.st_ino})) {
                 found.emplace_back(path, fd);
                 continue;
             }
@@ -204,11 +293,7 @@ int RunFolder::made() const
     return made_;
 }
 
-void RunFolder::remove()
-{
-    if (intact())
-        removeFolder(path());
-}
+bool RunFolder::remove(const OwnFile& own) { return intact() && removeFolder(path(), own); }
 
 QStringList RunFolder::leftBehind(const QString& name)
 {
@@ -236,7 +321,26 @@ bool RunFolder::othersLive(const QString& name)
     return live;
 }
 
-void RunFolder::removeFolder(const QString& folder) { QDir(folder).removeRecursively(); }
+bool RunFolder::holdsOnly(const QString& folder, const OwnFile& own)
+{
+    const int fd = openMarked(folder);
+    const bool only = fd >= 0 && walk(fd, QString(), 0, own, false) == 0;
+    closeIfOpen(fd);
+    return only;
+}
+
+bool RunFolder::removeFolder(const QString& folder, const OwnFile& own)
+{
+    const int fd = openMarked(folder);
+    if (fd < 0)
+        return false;
+    // The mark goes only with the last of the run's files: a folder that
+    // keeps something else keeps it too, and stays the run's.
+    const bool emptied = walk(fd, QString(), 0, own, true) == 0 && entriesOf(fd).size() == 1 &&
+                         ::unlinkat(fd, markName, 0) == 0;
+    ::close(fd);
+    return emptied && ::rmdir(QFile::encodeName(folder).constData()) == 0;
+}
 
 void RunFolder::keep(const QString& path)
 {

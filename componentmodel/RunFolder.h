@@ -12,6 +12,14 @@
 // ends, however it ends: a later start tells the folder of a live run from
 // one a run left behind when it ended without its end.
 //
+// A folder is taken for a run's only where a run made it: it carries the
+// run's mark (an empty file ".lumivista-run" and the sticky bit, both set
+// as it is made), so a folder of the user's that happens to bear the name
+// ("<name>-photos") is never looked into nor removed. Nothing is ever
+// removed by a folder's name alone: removal takes the files the caller
+// names as the run's own, one by one, then each folder left empty, the
+// folder last; anything else in it stays, and the folder with it.
+//
 // The process reaches the folder through handle(), a name of its own
 // descriptor of it (/proc/self/fd/N): a folder removed from outside is
 // never made again at its path by a write there (Qt's settings make the
@@ -24,12 +32,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <mutex>
 
 namespace ComponentModel {
 
 class RunFolder {
 public:
+    // Whether the file at `relativePath` inside a run's folder
+    // ("views/org.conf") is one the run writes there.
+    using OwnFile = std::function<bool(const QString& relativePath)>;
+
     // In `place` (one of places()), or the first place that takes one.
     explicit RunFolder(const QString& name, const QString& place = QString());
     // Closes the descriptor; the folder stays unless removed.
@@ -52,9 +65,10 @@ public:
     // How many folders were made behind the handle: one more with each
     // mend that made one.
     int made() const;
-    // Removes the folder with all it holds (if it is still the one made):
-    // the handle then leads to no folder, and writes there fail.
-    void remove();
+    // Removes the folder (if it is still the one made) with the files of
+    // it that `own` names: the handle then leads to no folder, and writes
+    // there fail. Whether it is gone.
+    bool remove(const OwnFile& own);
 
     // Where run folders are made, in the order they are tried: the runtime
     // folder where it is the user's alone, then the temporary folder.
@@ -64,8 +78,14 @@ public:
     static QStringList leftBehind(const QString& name);
     // Whether a live process other than this one holds a folder of `name`.
     static bool othersLive(const QString& name);
-    // Removes `folder` with all it holds, links not followed.
-    static void removeFolder(const QString& folder);
+    // Whether the run's folder at `folder` holds nothing but its mark and
+    // the files `own` names (folders between them included).
+    static bool holdsOnly(const QString& folder, const OwnFile& own);
+    // Removes the files of the run's folder at `folder` that `own` names,
+    // then each folder left empty and, where nothing else stands in it,
+    // its mark and the folder itself: whether it is gone. A folder
+    // without the mark is left as it is; links are never followed.
+    static bool removeFolder(const QString& folder, const OwnFile& own);
     // Sets the sticky bit of the file or folder at `path` where it is not
     // set: the runtime folder's clean-up passes such entries by, and a file
     // written anew (as Qt's settings write theirs) comes without it.

@@ -23,6 +23,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 namespace ComponentModel {
 
 using SettingsValues = QMap<QString, QVariant>;
@@ -46,6 +48,10 @@ void applySettingsChanges(QSettings& settings, const SettingsChanges& changes);
 
 // Writes `changes` into `file`.
 SettingsWrite writeSettingsChanges(const QString& file, const SettingsChanges& changes);
+// Writes into `file` what `changesFor` makes of what it holds as read
+// under its lock, and of the state it then stands in.
+using ChangesFor = std::function<SettingsChanges(const SettingsValues& held, const QByteArray& state)>;
+SettingsWrite writeSettingsChanges(const QString& file, const ChangesFor& changesFor);
 
 // Makes the settings file at `file` hold `values` and nothing else.
 SettingsWrite writeSettingsValues(const QString& file, const SettingsValues& values);

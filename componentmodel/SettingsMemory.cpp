@@ -6,6 +6,7 @@
 #include <QSettings>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +18,9 @@ namespace {
 
 // Qt reads a file (readHeld) holding its own lock of it, and a look into
 // Qt's memory takes that lock: `mutex` is never held across a call into
-// Qt's settings, `qtsMutex` only across one.
+// Qt's settings. `qtsMutex` makes a capture and a removal one step each
+// against the other (a key removed between a capture's list of keys and
+// its read of them would come back as no value); taken before `mutex`.
 struct Held {
     std::mutex mutex; // guards the rest but qts
     QString folder;
@@ -72,6 +75,16 @@ int makeMemory()
     return memory;
 }
 
+// Whether the link at `path` leads to the file in memory: where /proc is
+// not mounted it leads nowhere, and Qt, finding no file, would start from
+// the defaults.
+bool leadsTo(const QString& path, int memory)
+{
+    struct stat there, held;
+    return ::stat(QFile::encodeName(path).constData(), &there) == 0 && ::fstat(memory, &held) == 0 &&
+           there.st_dev == held.st_dev && there.st_ino == held.st_ino;
+}
+
 // The file Qt's settings open for `name`: 0, or why it could not be made.
 int makeStandIn(const Held& state, const QString& name)
 {
@@ -85,8 +98,11 @@ int makeStandIn(const Held& state, const QString& name)
     // A link takes no room on the disk of the folder, so it stands on a full
     // one too.
     if (state.memory >= 0 && ::symlink(QFile::encodeName(memoryName(state.memory)).constData(),
-                                       QFile::encodeName(path).constData()) == 0)
-        return 0;
+                                       QFile::encodeName(path).constData()) == 0) {
+        if (leadsTo(path, state.memory))
+            return 0;
+        ::unlink(QFile::encodeName(path).constData());
+    }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write("\n", 1) != 1 || !file.flush())
         return errno ? errno : EIO;
@@ -159,14 +175,12 @@ SettingsValues SettingsMemory::values(const QString& name)
 bool SettingsMemory::capture()
 {
     Held& state = held();
+    const std::lock_guard<std::mutex> whole(state.qtsMutex);
+    if (!state.qts)
+        return false;
     SettingsValues set;
-    {
-        const std::lock_guard<std::mutex> lock(state.qtsMutex);
-        if (!state.qts)
-            return false;
-        for (const QString& key : state.qts->allKeys())
-            set.insert(key, state.qts->value(key));
-    }
+    for (const QString& key : state.qts->allKeys())
+        set.insert(key, state.qts->value(key));
     const std::lock_guard<std::mutex> lock(state.mutex);
     if (state.files.isEmpty())
         return false;
@@ -187,6 +201,7 @@ bool SettingsMemory::capture()
 void SettingsMemory::remove(const QString& key)
 {
     Held& state = held();
+    const std::lock_guard<std::mutex> whole(state.qtsMutex);
     // Through a QSettings of its own: the one held is only ever read, so
     // that no change of it is ever written from the thread it belongs to
     // while a look reads it.
@@ -198,6 +213,41 @@ void SettingsMemory::remove(const QString& key)
     for (auto value = values.begin(); value != values.end();)
         value = value.key() == key || value.key().startsWith(key + QLatin1Char('/')) ? values.erase(value)
                                                                                        : std::next(value);
+}
+
+void SettingsMemory::takeBack(const SettingsValues& found, const SettingsValues& taken, const QStringList& takenAway)
+{
+    Held& state = held();
+    const std::lock_guard<std::mutex> whole(state.qtsMutex);
+    QSettings settings;
+    SettingsValues back;
+    {
+        const std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.files.isEmpty())
+            return;
+        SettingsValues& values = state.files.first().values;
+        QStringList keys;
+        // Only where nothing changed it since: else it is the run's own.
+        for (auto value = taken.cbegin(); value != taken.cend(); ++value)
+            if (values.value(value.key()) == value.value())
+                keys << value.key();
+        for (const QString& key : takenAway)
+            if (!values.contains(key))
+                keys << key;
+        for (const QString& key : keys) {
+            if (found.contains(key))
+                values.insert(key, found.value(key));
+            else
+                values.remove(key);
+            back.insert(key, found.value(key));
+        }
+    }
+    for (auto value = back.cbegin(); value != back.cend(); ++value) {
+        if (value.value().isValid())
+            settings.setValue(value.key(), value.value());
+        else
+            settings.remove(value.key());
+    }
 }
 
 } // namespace ComponentModel

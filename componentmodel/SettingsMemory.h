@@ -50,6 +50,11 @@ public:
     // Removes `key` (and the keys below it) from the first file, and from
     // what Qt holds of it.
     static void remove(const QString& key);
+    // Undoes in the first file, and in what Qt holds of it, what was taken
+    // from elsewhere (the values `taken` set, the keys `takenAway`
+    // removed) where nothing changed it since: each such key holds what
+    // `found` holds of it, or nothing where `found` lacks it.
+    static void takeBack(const SettingsValues& found, const SettingsValues& taken, const QStringList& takenAway);
 };
 
 } // namespace ComponentModel

@@ -19,6 +19,11 @@ namespace {
 
 SettingsWrite failed(int error, QSettings::Status status = QSettings::AccessError) { return {status, error}; }
 
+// The one write behind both: `start`, where given, stands for what the
+// file holds.
+SettingsWrite rewrite(const QString& file, const std::function<void(QSettings&, const QByteArray& state)>& change,
+                      const QByteArray* start);
+
 QStringList sorted(QStringList keys)
 {
     std::sort(keys.begin(), keys.end());
@@ -61,6 +66,20 @@ QByteArray settingsFileState(const QString& path, const QByteArray& content)
 SettingsWrite rewriteSettingsFile(const QString& file, const std::function<void(QSettings&)>& change,
                                   const QByteArray* start)
 {
+    return rewrite(file, [&change](QSettings& settings, const QByteArray&) { change(settings); }, start);
+}
+
+SettingsWrite rewriteSettingsFileAsFound(const QString& file,
+                                         const std::function<void(QSettings&, const QByteArray& state)>& change)
+{
+    return rewrite(file, change, nullptr);
+}
+
+namespace {
+
+SettingsWrite rewrite(const QString& file, const std::function<void(QSettings&, const QByteArray& state)>& change,
+                      const QByteArray* start)
+{
     errno = 0;
     if (!QDir().mkpath(QFileInfo(file).path()))
         return failed(errno);
@@ -72,6 +91,7 @@ SettingsWrite rewriteSettingsFile(const QString& file, const std::function<void(
         held = *start;
     else if (const int error = readWholeFile(file, held); error != 0 && error != ENOENT)
         return failed(error);
+    const QByteArray found = settingsFileState(file, held);
     FileDraft draft(file);
     if (const int error = draft.make(held))
         return failed(error);
@@ -80,7 +100,7 @@ SettingsWrite rewriteSettingsFile(const QString& file, const std::function<void(
     {
         QSettings settings(draft.path(), QSettings::IniFormat);
         read = settings.status();
-        change(settings);
+        change(settings, found);
         keys = sorted(settings.allKeys());
         errno = 0;
         settings.sync();
@@ -101,5 +121,7 @@ SettingsWrite rewriteSettingsFile(const QString& file, const std::function<void(
     // write of a damaged file is.
     return {read, 0, settingsFileState(file, placed)};
 }
+
+} // namespace
 
 } // namespace ComponentModel

@@ -49,5 +49,9 @@ QByteArray settingsFileState(const QString& path, const QByteArray& content);
 // said damaged (FormatError), as Qt's own write of it is.
 SettingsWrite rewriteSettingsFile(const QString& file, const std::function<void(QSettings&)>& change,
                                   const QByteArray* start = nullptr);
+// As rewriteSettingsFile, `change` told also the state the file stood in
+// as it was read under its lock (settingsFileState).
+SettingsWrite rewriteSettingsFileAsFound(const QString& file,
+                                         const std::function<void(QSettings&, const QByteArray& state)>& change);
 
 } // namespace ComponentModel

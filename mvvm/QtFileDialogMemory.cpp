@@ -1,6 +1,7 @@
 #include "mvvm/QtFileDialogMemory.h"
 
 #include "componentmodel/PatientLook.h"
+#include "componentmodel/StoreLeftovers.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -68,7 +69,7 @@ QtFileDialogMemory::QtFileDialogMemory(const QString& start, std::chrono::millis
     qt.sync();
 }
 
-QtFileDialogMemory::~QtFileDialogMemory() { private_.remove(); }
+QtFileDialogMemory::~QtFileDialogMemory() { private_.remove(ComponentModel::ownFiles({QFileInfo(usersFile_).fileName()})); }
 
 bool QtFileDialogMemory::copyWhole()
 {

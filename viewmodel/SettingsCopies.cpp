@@ -5,12 +5,14 @@
 #include "componentmodel/FileDraft.h"
 #include "componentmodel/RunFolder.h"
 #include "componentmodel/SettingsMemory.h"
+#include "componentmodel/StoreLeftovers.h"
 
 #include "files/DTFailureReason.h"
 #include "files/DTRegularFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtDebug>
@@ -50,6 +52,21 @@ QString irregular(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode))
         return QString::fromStdString(kestrel::irregular_file_reason(status.st_mode));
     return QString();
+}
+
+// Where Qt's settings find the run's files, below the run's folder.
+const QString views = QStringLiteral("views");
+
+// The files the run keeps in its folder: the records and stand-ins of
+// each settings file of `names`, and the private copy of Qt's file dialog
+// memory (mvvm/QtFileDialogMemory.h), which lies in a folder of the run's
+// too.
+QStringList runsFiles(const QStringList& names)
+{
+    QStringList files{QStringLiteral("QtProject.conf")};
+    for (const QString& name : names)
+        files << SettingsMirror::recordsOf(name) << views + QLatin1Char('/') + name;
+    return files;
 }
 
 struct UserFile {
@@ -104,22 +121,42 @@ void SettingsCopies::start(SettingsMirror::Report report)
         if (!unreadable.isEmpty())
             return keepOut(config + name, unreadable);
     }
-    // What runs that ended without their end left, the oldest first.
-    const QStringList leftBehind = RunFolder::leftBehind(QCoreApplication::applicationName());
+    // What runs that ended without their end left, the oldest first: only
+    // a folder that holds nothing but what a run writes there is a run's.
+    ownFile_ = ComponentModel::ownFiles(runsFiles(names));
+    const RunFolder::OwnFile& own = ownFile_;
+    QStringList leftBehind;
+    for (const QString& folder : RunFolder::leftBehind(QCoreApplication::applicationName())) {
+        if (RunFolder::holdsOnly(folder, own))
+            leftBehind << folder;
+        else
+            qWarning().noquote() << "[SettingsStore] a run's working folder holds files of no run's and is left alone:"
+                                 << folder;
+    }
     QList<ComponentModel::SettingsMemory::File> held;
     QList<SettingsMirror::File> files;
+    QStringList mergedFrom;
     for (int i = 0; i < names.size(); ++i) {
         QList<SettingsMirror::LeftBehind> left;
+        QStringList leftIn;
         for (const QString& folder : leftBehind)
-            if (const auto run = SettingsMirror::leftBehind(folder, names[i]))
+            if (const auto run = SettingsMirror::leftBehind(folder, names[i])) {
                 left << *run;
-        const SettingsChanges merged = SettingsMirror::mergeLeftBehind(users[i].values, users[i].state, left);
+                leftIn << folder;
+            }
+        QList<int> takenFrom;
+        const SettingsChanges merged =
+            SettingsMirror::mergeLeftBehind(users[i].values, users[i].state, left, &takenFrom);
+        for (const int run : takenFrom)
+            if (!mergedFrom.contains(leftIn[run]))
+                mergedFrom << leftIn[run];
         ComponentModel::SettingsValues values = users[i].values;
         values.insert(merged.set);
         for (const QString& key : merged.removed)
             values.remove(key);
         held << ComponentModel::SettingsMemory::File{names[i], values};
-        files << SettingsMirror::File{config + names[i], names[i], users[i].values, merged.removed, users[i].state};
+        files << SettingsMirror::File{config + names[i], names[i], users[i].values, merged.removed, users[i].state,
+                                     merged.set};
     }
     for (const QString& name : names)
         removeUnfinishedStores(config + name);
@@ -135,22 +172,24 @@ void SettingsCopies::start(SettingsMirror::Report report)
         if (withoutRecords && withoutRecords != folder_) {
             mirrorWithoutRecords->discard();
             mirrorWithoutRecords.reset();
-            withoutRecords->remove();
+            withoutRecords->remove(own);
         }
-        ComponentModel::SettingsMemory::use(folder_->handle() + QStringLiteral("/views"), held);
+        ComponentModel::SettingsMemory::use(folder_->handle() + QLatin1Char('/') + views, held);
         for (int i = 0; i < names.size(); ++i)
-            copies_.append({config + names[i], folder_->handle() + QStringLiteral("/views/") + names[i]});
+            copies_.append({config + names[i], folder_->handle() + QLatin1Char('/') + views + QLatin1Char('/') + names[i]});
         // Only once this run's folder holds what they left, whole.
         for (const QString& folder : mirror_->recordsKept() ? leftBehind : QStringList()) {
-            qInfo().noquote() << "[SettingsStore] merged the settings a run left in" << folder;
-            RunFolder::removeFolder(folder);
+            if (mergedFrom.contains(folder))
+                qInfo().noquote() << "[SettingsStore] merged the settings a run left in" << folder;
+            if (!RunFolder::removeFolder(folder, own))
+                qWarning().noquote() << "[SettingsStore] a run's working folder could not be removed:" << folder;
         }
         mirror_->writeBack(true);
     };
     for (const QString& place : RunFolder::places()) {
         auto folder = std::make_unique<RunFolder>(QCoreApplication::applicationName(), place);
         const int error = folder->isValid()
-                              ? ComponentModel::SettingsMemory::use(folder->handle() + QStringLiteral("/views"), held)
+                              ? ComponentModel::SettingsMemory::use(folder->handle() + QLatin1Char('/') + views, held)
                               : folder->error();
         if (error) {
             // Another place may take them.
@@ -158,7 +197,7 @@ void SettingsCopies::start(SettingsMirror::Report report)
             refusal = settingsStoreProblem({QSettings::AccessError, error}, refusedFolder_);
             qWarning().noquote() << "[SettingsStore] no working folder for the settings in" << refusedFolder_ << ":"
                                  << refusal;
-            folder->remove();
+            folder->remove(own);
             continue;
         }
         auto mirror = std::make_unique<SettingsMirror>(*folder, files, report);
@@ -171,7 +210,7 @@ void SettingsCopies::start(SettingsMirror::Report report)
         } else {
             mirror->discard();
             mirror.reset();
-            folder->remove();
+            folder->remove(own);
         }
     }
     if (withoutRecords)
@@ -200,15 +239,20 @@ void SettingsCopies::finish()
         mirror = std::move(mirror_);
     }
     const bool written = !mirror || mirror->finish();
+    const bool recorded = mirror && mirror->recordsHold();
     mirror.reset();
     if (!folder_)
         return;
     // What the user's file could not take stays for the next start, which
     // takes it where the file has not moved on since.
     if (written)
-        folder_->remove();
-    else
+        folder_->remove(ownFile_);
+    else if (recorded)
         qWarning().noquote() << "[SettingsStore] the settings' latest changes are kept for the next start in"
+                             << folder_->path();
+    else
+        qWarning().noquote() << "[SettingsStore] the settings' latest changes are lost: neither the settings file nor"
+                                " the working folder took them:"
                              << folder_->path();
 }
 

@@ -24,6 +24,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,6 +77,8 @@ private:
 
     QString keptOut_, keptOutKind_, refused_, refusedFolder_;
     std::unique_ptr<ComponentModel::RunFolder> folder_;
+    // Which files of the run's folder are the run's own.
+    std::function<bool(const QString&)> ownFile_;
     // The user's files and their copies, set once at the start.
     QList<std::pair<QString, QString>> copies_;
     std::mutex mirrorMutex_;

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
+#include <QtDebug>
 
 #include <algorithm>
 
@@ -62,22 +63,28 @@ QString settingsStoreProblem(const ComponentModel::SettingsWrite& write, const Q
 SettingsMirror::SettingsMirror(ComponentModel::RunFolder& folder, QList<File> files, Report report)
     : folder_(folder), files_(std::move(files)), report_(std::move(report)), made_(folder.made())
 {
-    for (int i = 0; i < files_.size(); ++i) {
-        Copy copy;
-        copy.held = ComponentModel::SettingsMemory::values(files_[i].name);
-        copy.stored = files_[i].stored;
-        copy.seen = files_[i].seen;
-        copy.removedBefore = files_[i].removedBefore;
-        copies_.append(copy);
-        // All of them before a run that left its changes is removed: the
-        // next start finds them here, whenever this run is killed.
-        keepHeld(i, copy.held);
-        keepRemoved(i, copy.removedBefore);
-        keepStored(i);
+    {
+        const std::lock_guard<std::mutex> lock(recordsMutex_);
+        for (int i = 0; i < files_.size(); ++i) {
+            Copy copy;
+            copy.held = ComponentModel::SettingsMemory::values(files_[i].name);
+            copy.stored = files_[i].stored;
+            copy.seen = files_[i].seen;
+            copy.removedBefore = files_[i].removedBefore;
+            if (!files_[i].takenBefore.isEmpty() || !files_[i].removedBefore.isEmpty())
+                copy.takenBefore = files_[i].takenBefore;
+            copies_.append(copy);
+            // All of them before a run that left its changes is removed: the
+            // next start finds them here, whenever this run is killed.
+            keepHeld(i, copy.held);
+            keepRemoved(i, copy.removedBefore);
+            keepStored(i);
+        }
+        // Told by the first look, which tries them again: a start may still
+        // choose another place.
+        recordsKept_ = lookProblem_.isEmpty();
     }
-    // Told by the first look, which tries them again: a start may still
-    // choose another place.
-    recordsKept_ = lookProblem_.isEmpty();
+    recordsThread_.lookEvery(lookInterval, [this] { keepRecords(); });
     thread_.lookEvery(lookInterval, [this] { look(retry_.exchange(false)); });
 }
 
@@ -93,8 +100,15 @@ bool SettingsMirror::finish()
 {
     finished_ = true;
     writeBack(true);
+    recordsThread_.finish();
     thread_.finish();
     return allWritten_;
+}
+
+bool SettingsMirror::recordsHold()
+{
+    const std::lock_guard<std::mutex> lock(recordsMutex_);
+    return lookProblem_.isEmpty();
 }
 
 void SettingsMirror::writeBack(bool retry)
@@ -103,6 +117,7 @@ void SettingsMirror::writeBack(bool retry)
     // that takes its place.
     if (retry)
         retry_.store(true);
+    recordsThread_.put([this] { keepRecords(); });
     thread_.put([this] { look(retry_.exchange(false)); });
 }
 
@@ -113,6 +128,11 @@ void SettingsMirror::remove(const QString& key)
     ComponentModel::SettingsMemory::remove(key);
     const std::lock_guard<std::mutex> lock(removedMutex_);
     removed_ << key;
+}
+
+QStringList SettingsMirror::recordsOf(const QString& name)
+{
+    return {heldPath(QString(), name).mid(1), storedPath(QString(), name).mid(1), removedPath(QString(), name).mid(1)};
 }
 
 std::optional<SettingsMirror::LeftBehind> SettingsMirror::leftBehind(const QString& folder, const QString& name)
@@ -131,17 +151,20 @@ std::optional<SettingsMirror::LeftBehind> SettingsMirror::leftBehind(const QStri
 }
 
 SettingsChanges SettingsMirror::mergeLeftBehind(const SettingsValues& user, const QByteArray& state,
-                                                const QList<LeftBehind>& runs)
+                                                const QList<LeftBehind>& runs, QList<int>* takenFrom)
 {
     SettingsChanges merged;
-    for (const LeftBehind& run : runs) {
+    for (int i = 0; i < runs.size(); ++i) {
+        const LeftBehind& run = runs[i];
         if (run.seen != state)
             continue;
+        bool taken = false;
         for (auto value = run.held.cbegin(); value != run.held.cend(); ++value) {
             if (holdsAlike(run.held, run.stored, value.key()) || !holdsAlike(user, run.stored, value.key()))
                 continue;
             merged.set.insert(value.key(), value.value());
             merged.removed.removeAll(value.key());
+            taken = true;
         }
         for (const QString& key : run.removed) {
             if (run.held.contains(key) || !run.stored.contains(key) || !holdsAlike(user, run.stored, key))
@@ -149,13 +172,27 @@ SettingsChanges SettingsMirror::mergeLeftBehind(const SettingsValues& user, cons
             merged.set.remove(key);
             if (!merged.removed.contains(key))
                 merged.removed << key;
+            taken = true;
         }
+        if (taken && takenFrom)
+            *takenFrom << i;
     }
     return merged;
 }
 
 void SettingsMirror::look(bool retry)
 {
+    keepRecords();
+    for (int i = 0; i < files_.size(); ++i)
+        writeUserFile(i, retry);
+    const std::lock_guard<std::mutex> lock(recordsMutex_);
+    allWritten_ = std::all_of(copies_.cbegin(), copies_.cend(), [](const Copy& copy) { return copy.worked; });
+    reportCopies(lookProblem_);
+}
+
+void SettingsMirror::keepRecords()
+{
+    const std::lock_guard<std::mutex> lock(recordsMutex_);
     lookProblem_.clear();
     folder_.mend();
     if (!folder_.intact())
@@ -166,10 +203,9 @@ void SettingsMirror::look(bool retry)
     const bool remade = made != made_;
     made_ = made;
     ComponentModel::SettingsMemory::capture();
-    bool allWritten = true;
     for (int i = 0; i < files_.size(); ++i) {
         const SettingsValues now = ComponentModel::SettingsMemory::values(files_[i].name);
-        const QStringList removed = removals(i, now);
+        copies_[i].removed = removals(i, now);
         if (remade) {
             copies_[i].keptHeld.reset();
             copies_[i].keptRemoved.reset();
@@ -179,15 +215,14 @@ void SettingsMirror::look(bool retry)
         // changes to the next start, which takes them only where the
         // user's file still stands as the run last knew it.
         keepHeld(i, now);
-        keepRemoved(i, removed);
-        writeUserFile(i, now, removed, retry);
-        allWritten = allWritten && copies_[i].worked;
+        keepRemoved(i, copies_[i].removed);
         for (const QString& path : {heldPath(QString(), files_[i].name), storedPath(QString(), files_[i].name),
                                     removedPath(QString(), files_[i].name)})
             for (QString kept = path; kept.size() > 1; kept = QFileInfo(kept).path())
                 ComponentModel::RunFolder::keep(folder_.handle() + kept);
     }
-    allWritten_ = allWritten;
+    // Before the user's file is written: what a failed write of it costs
+    // depends on whether these are kept.
     reportCopies(lookProblem_);
 }
 
@@ -211,44 +246,93 @@ QStringList SettingsMirror::removals(int index, const SettingsValues& now)
     return removed;
 }
 
-void SettingsMirror::writeUserFile(int index, const SettingsValues& now, const QStringList& removed, bool retry)
+void SettingsMirror::writeUserFile(int index, bool retry)
 {
-    Copy& copy = copies_[index];
-    SettingsChanges changes = ComponentModel::settingsChanges(copy.stored, now);
-    changes.removed = removed;
     const QString& user = files_[index].user;
-    if (changes.isEmpty()) {
-        // Nothing of the run's is missing from the user's file.
-        if (!copy.worked) {
-            copy.worked = true;
-            report_(Place::UserFile, user, QString());
+    SettingsChanges changes;
+    std::optional<SettingsValues> taken;
+    QStringList takenAway;
+    SettingsValues now;
+    {
+        const std::lock_guard<std::mutex> lock(recordsMutex_);
+        Copy& copy = copies_[index];
+        now = copy.held;
+        changes = ComponentModel::settingsChanges(copy.stored, now);
+        changes.removed = copy.removed;
+        if (changes.isEmpty()) {
+            // Nothing of the run's is missing from the user's file.
+            if (!copy.worked) {
+                copy.worked = true;
+                report_(Place::UserFile, user, QString());
+            }
+            return;
         }
-        return;
+        if (!copy.worked && !retry && now == copy.tried)
+            return;
+        taken = copy.takenBefore;
+        takenAway = copy.removedBefore;
     }
-    if (!copy.worked && !retry && now == copy.tried)
-        return;
+    // What earlier runs left counts only where the user's file still
+    // stands as the start read it: found otherwise under the lock, what the
+    // file holds of it now stays, and the run takes that instead.
+    std::optional<SettingsValues> found;
+    const auto changesFor = [&](const SettingsValues& held, const QByteArray& state) {
+        found.reset();
+        if (!taken || state == files_[index].seen)
+            return changes;
+        found = held;
+        SettingsChanges kept = changes;
+        for (auto value = taken->cbegin(); value != taken->cend(); ++value)
+            if (kept.set.value(value.key()) == value.value())
+                kept.set.remove(value.key());
+        for (const QString& key : takenAway)
+            kept.removed.removeAll(key);
+        return kept;
+    };
     ComponentModel::SettingsWrite written;
     {
         const StoreInFlight writing;
-        written = ComponentModel::writeSettingsChanges(user, changes);
+        written = ComponentModel::writeSettingsChanges(user, changesFor);
     }
+    if (written.worked() && found) {
+        ComponentModel::SettingsMemory::takeBack(*found, *taken, takenAway);
+        qInfo().noquote() << "[SettingsStore] the settings file was written since the start read it; what a run left"
+                             " is not taken:"
+                          << user;
+    }
+    const std::lock_guard<std::mutex> lock(recordsMutex_);
+    Copy& copy = copies_[index];
     copy.tried = now;
     copy.worked = written.worked();
     if (copy.worked) {
+        if (found) {
+            // The run now holds what the file holds of those keys.
+            for (auto value = taken->cbegin(); value != taken->cend(); ++value)
+                changes.set.remove(value.key());
+            for (const QString& key : QStringList(taken->keys()) + takenAway) {
+                changes.removed.removeAll(key);
+                if (found->contains(key))
+                    copy.stored.insert(key, found->value(key));
+                else
+                    copy.stored.remove(key);
+            }
+        }
+        copy.takenBefore.reset();
         copy.stored.insert(changes.set);
         for (const QString& key : changes.removed)
             copy.stored.remove(key);
         copy.seen = written.state;
         {
-            const std::lock_guard<std::mutex> lock(removedMutex_);
+            const std::lock_guard<std::mutex> removing(removedMutex_);
             for (const QString& key : changes.removed)
                 removed_.removeAll(key);
         }
-        for (const QString& key : changes.removed)
+        for (const QString& key : changes.removed + (found ? takenAway : QStringList()))
             copy.removedBefore.removeAll(key);
-        QStringList stillRemoved = removed;
-        for (const QString& key : changes.removed)
+        QStringList stillRemoved = copy.removed;
+        for (const QString& key : changes.removed + (found ? takenAway : QStringList()))
             stillRemoved.removeAll(key);
+        copy.removed = stillRemoved;
         // The removals first: a record of what the user's file holds that
         // is newer than them takes nothing of them, an older one takes what
         // the file still holds.

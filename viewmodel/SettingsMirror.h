@@ -20,7 +20,10 @@
 // removed and has not yet written back, and the state of the user's file
 // as the run last read or wrote it. Each is written whole or not at all; a
 // disk that takes none of them costs the run nothing while it lives, and
-// the user is told what a kill would then lose.
+// the user is told what a kill would then lose. They are kept on a thread
+// of their own, before each write of the user's file too: a change reaches
+// them while a write waits for the user's file (another program's lock, a
+// slow share).
 //
 // What came of each write is reported on the writing thread: of the
 // user's file, and of the run's folder when a record could not be kept
@@ -65,6 +68,11 @@ public:
         QStringList removedBefore = {};
         // The state of the user's file as read at the start.
         QByteArray seen = {};
+        // What the run took from runs that ended without their end
+        // (mergeLeftBehind): taken only where the user's file still stands
+        // in the state `seen` at the first write, and undone where it does
+        // not (another program wrote it meanwhile).
+        ComponentModel::SettingsValues takenBefore = {};
     };
     enum class Place { UserFile, Copies };
     // Where a write failed or worked (the user's file, or the run's
@@ -83,6 +91,8 @@ public:
     // Whether every record was written whole as the mirror began: only then
     // does the run's folder hold all a later start needs of it.
     bool recordsKept() const { return recordsKept_; }
+    // Whether the records hold what the run holds, as the last look found.
+    bool recordsHold();
     // Not the run's after all (a start chose another place): its end
     // writes nothing.
     void discard() { finished_ = true; }
@@ -93,7 +103,11 @@ public:
     // The program's end has begun: no more looks every second (its own end
     // writes back what changed), whose work would keep the end's watch
     // from telling a program that stands still.
-    void stopLooking() { thread_.stopLooking(); }
+    void stopLooking()
+    {
+        recordsThread_.stopLooking();
+        thread_.stopLooking();
+    }
     // Removes `key` from what the run holds: the run's word that the
     // user's file loses it, at the next write.
     void remove(const QString& key);
@@ -108,6 +122,8 @@ public:
         // The state of the user's file as it last read or wrote it.
         QByteArray seen;
     };
+    // The run's records of the file `name`, as paths below its folder.
+    static QStringList recordsOf(const QString& name);
     // What the run whose folder is `folder` left of the file `name`:
     // nothing when any of its records is missing or was cut short.
     static std::optional<LeftBehind> leftBehind(const QString& folder, const QString& name);
@@ -116,9 +132,11 @@ public:
     // `state`, still stands as the run last read or wrote it: a file
     // written since (by another run, or by this program after it took
     // that run's changes) takes nothing of it. A later run's change goes
-    // over an earlier's.
+    // over an earlier's. The runs something was taken from, by their
+    // place in `runs`, in `takenFrom`.
     static ComponentModel::SettingsChanges mergeLeftBehind(const ComponentModel::SettingsValues& user,
-                                                           const QByteArray& state, const QList<LeftBehind>& runs);
+                                                           const QByteArray& state, const QList<LeftBehind>& runs,
+                                                           QList<int>* takenFrom = nullptr);
 
 private:
     struct Copy {
@@ -137,14 +155,20 @@ private:
         std::optional<QStringList> keptRemoved;
         // The removals taken from earlier runs, not yet written back.
         QStringList removedBefore;
+        // What the run removed and has not written back, at the last look.
+        QStringList removed;
+        // What was taken from earlier runs, until a write found the user's
+        // file as the start read it, or undid it.
+        std::optional<ComponentModel::SettingsValues> takenBefore;
     };
     // On the writing thread only.
     void look(bool retry);
+    // On either thread: the records made to hold what the run holds now.
+    void keepRecords();
     // The keys the run removed and has not written back, with what earlier
     // runs removed and the run, holding `now`, has not set again.
     QStringList removals(int index, const ComponentModel::SettingsValues& now);
-    void writeUserFile(int index, const ComponentModel::SettingsValues& now, const QStringList& removed,
-                       bool retry);
+    void writeUserFile(int index, bool retry);
     void keepHeld(int index, const ComponentModel::SettingsValues& now);
     void keepStored(int index);
     void keepRemoved(int index, const QStringList& removed);
@@ -154,6 +178,9 @@ private:
     ComponentModel::RunFolder& folder_;
     const QList<File> files_;
     const Report report_;
+    // Guards what the two threads share: the copies, the folder's
+    // problems and the folders made.
+    std::mutex recordsMutex_;
     QList<Copy> copies_;
     // Why the run's folder failed in the look under way, and as last
     // reported.
@@ -169,7 +196,8 @@ private:
     // Whether the run's end has written its last word: the mirror's own
     // end then writes nothing more, which a share that hangs would hold.
     bool finished_ = false;
-    // Last: goes first, writing what was asked before the rest goes.
+    // Last: they go first, writing what was asked before the rest goes.
+    StoreThread recordsThread_;
     StoreThread thread_;
 };
 

@@ -86,6 +86,8 @@ void SettingsStore::remove(const QString& key)
 void SettingsStore::reported(SettingsMirror::Place place, const QString& file, const QString& cause)
 {
     ProblemMemory& told = place == SettingsMirror::Place::UserFile ? told_ : toldOfCopies_;
+    if (place == SettingsMirror::Place::Copies)
+        recordsKept_ = cause.isEmpty();
     if (cause.isEmpty())
         told.storeWorked();
     else if (place == SettingsMirror::Place::UserFile)
@@ -101,7 +103,10 @@ void SettingsStore::storeFailed(const QString& file, const QString& cause)
     const QString message = tr("The settings could not be stored in \"%1\" (on the disk at \"%2\"): %3.")
                                  .arg(shown(file), shown(diskOf(file)), cause) +
                             QLatin1Char('\n') +
-                            tr("Until they can be stored, the latest changes are kept for the program's next start.");
+                            (recordsKept_ ? tr("Until they can be stored, the latest changes are kept for the program's "
+                                               "next start.")
+                                          : tr("No disk keeps the latest changes for the program's next start either: "
+                                               "they are lost unless they can be stored before the program ends."));
     if (told_.isNew(message))
         emit problem(message);
 }

@@ -74,6 +74,10 @@ private:
 
     // What was told of the user's file, and of the copies' folder.
     ProblemMemory told_, toldOfCopies_;
+    // Whether the run's folder keeps its records, as last reported: a
+    // change the user's file did not take then waits there for the next
+    // start.
+    bool recordsKept_ = true;
     // What came of a store made on another thread; outlives the copies,
     // whose mirror reports through it.
     ComponentModel::GuardedReceiver results_;

@@ -1,9 +1,8 @@
 #include "viewmodel/UnfinishedStores.h"
 
-#include "componentmodel/FileDraft.h"
-#include "componentmodel/FileHelpers.h"
 #include "componentmodel/RunFolder.h"
 #include "componentmodel/SettingsFileLock.h"
+#include "componentmodel/StoreLeftovers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,30 +17,6 @@ namespace ViewModel {
 
 namespace {
 
-enum class Leftover { None, File, Lock };
-
-bool isLockName(const QString& entry, const QString& file)
-{
-    return entry == file + QLatin1String(".lock") || entry == file + QLatin1String(".lock.rmlock");
-}
-
-// What the entry of that name beside the file named `name` is: a lock of
-// it, a draft of the program's writer, or what Qt's settings left as they
-// wrote such a draft (their own draft of it, their lock of it).
-Leftover leftoverKind(const QString& entry, const QString& name)
-{
-    if (isLockName(entry, name))
-        return Leftover::Lock;
-    const int draftLength = int(ComponentModel::draftStem(name).size()) + 6;
-    const QString draft = entry.left(draftLength), after = entry.mid(draftLength);
-    if (!ComponentModel::isDraftName(draft, name))
-        return Leftover::None;
-    const bool qtsDraft = after.startsWith(QLatin1Char('.')) && FileHelpers::isTemporaryName(after.mid(1), QString());
-    if (after.isEmpty() || qtsDraft)
-        return Leftover::File;
-    return isLockName(entry, draft) ? Leftover::Lock : Leftover::None;
-}
-
 void removeBeside(const QString& path)
 {
     const QFileInfo file(path);
@@ -51,13 +26,13 @@ void removeBeside(const QString& path)
     const QDir folder = file.absoluteDir();
     // Not by a wildcard, which a name's own brackets would change.
     for (const QString& candidate : folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
-        const Leftover kind = leftoverKind(candidate, name);
+        const ComponentModel::StoreLeftover kind = ComponentModel::storeLeftoverKind(candidate, name);
         const QString leftover = folder.filePath(candidate);
         const QByteArray encoded = QFile::encodeName(leftover);
         struct stat status;
-        if (kind == Leftover::None || ::lstat(encoded.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        if (kind == ComponentModel::StoreLeftover::None || ::lstat(encoded.constData(), &status) != 0 || !S_ISREG(status.st_mode))
             continue;
-        if (kind == Leftover::Lock)
+        if (kind == ComponentModel::StoreLeftover::Lock)
             ComponentModel::removeAbandonedLock(leftover);
         else
             ::unlink(encoded.constData());

@@ -66,7 +66,7 @@ struct SettingsMirrorThreadsTest : ::testing::Test {
         QCoreApplication::setOrganizationName("Orvik");
         QCoreApplication::setApplicationName("Lumivista");
     }
-    ~SettingsMirrorThreadsTest() override { run.remove(); }
+    ~SettingsMirrorThreadsTest() override { QDir(run.path()).removeRecursively(); }
 
     QString user() const { return folder.filePath("user/Orvik/Lumivista.conf"); }
     // What Qt's settings open for the file, in the run's folder.
@@ -139,7 +139,7 @@ TEST_F(SettingsMirrorThreadsTest, TheRunsChangesReachTheUsersFileAndOnlyThey)
     const QStringList kept = {"Settings/quality", "Settings/slideshowName", "Storyboard/slides", "kept", "socialVia"};
     const auto loseTheDisksWord = std::vector<std::pair<const char*, std::function<void()>>>{
         {"its file removed", [&] { QFile::remove(standIn()); }},
-        {"its folder removed", [&] { ComponentModel::RunFolder::removeFolder(run.path()); }},
+        {"its folder removed", [&] { QDir(run.path()).removeRecursively(); }},
         {"left empty", [&] { QFile::remove(standIn()), kestrel::test::write_file(standIn().toStdString(), ""); }},
         {"cut short",
          [&] { QFile::remove(standIn()), kestrel::test::write_file(standIn().toStdString(), "[Story"); }},
