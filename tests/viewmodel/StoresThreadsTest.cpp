@@ -14,15 +14,20 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace ViewModel;
@@ -192,4 +197,82 @@ TEST_F(SettingsMirrorThreadsTest, AFailedWriteIsToldAndTriedAgainWhenAStoreAsks)
     ASSERT_TRUE(viewmodeltest::storesWritten());
     EXPECT_EQ(QStringList({reports()[0], reports()[0], user()}), reports());
     EXPECT_EQ("2", stored("Settings/quality"));
+}
+
+// While another program keeps the user's file locked, a store waits for
+// it (three seconds) on the writing thread; a change made meanwhile still
+// reaches the run's records at once, so that a kill in that wait costs it
+// nothing. The user's file takes it once the lock goes.
+TEST_F(SettingsMirrorThreadsTest, AChangeReachesTheRecordsWhileAnotherProgramKeepsTheUsersFileLocked)
+{
+    QDir().mkpath(QFileInfo(user()).path());
+    auto mirror = this->mirror();
+    QLockFile another(user() + ".lock");
+    ASSERT_TRUE(another.tryLock(0));
+    QSettings().setValue("Music/filePath", "/music/first.wav");
+    mirror->writeBack(true);
+    QThread::msleep(100);
+    QSettings().setValue("Music/filePath", "/music/second.wav");
+    mirror->writeBack(true);
+    const QString record = run.path() + "/Orvik/Lumivista.conf";
+    QDeadlineTimer withinTheWait(2000);
+    while (!viewmodeltest::readAll(record).contains("second.wav") && !withinTheWait.hasExpired())
+        QThread::msleep(10);
+    EXPECT_TRUE(viewmodeltest::readAll(record).contains("second.wav")) << "the records waited for the lock";
+    another.unlock();
+    mirror->writeBack(true);
+    ASSERT_TRUE(viewmodeltest::storesWritten());
+    mirror->writeBack(true);
+    ASSERT_TRUE(viewmodeltest::storesWritten());
+    EXPECT_EQ("/music/second.wav", stored("Music/filePath"));
+}
+
+// What the start took from a killed run counts only where the user's file
+// still stands as the start read it: another program's write between the
+// start's read and the run's first write stays, and the run takes it; the
+// run's own changes after that reach the file as ever.
+TEST_F(SettingsMirrorThreadsTest, WhatAKilledRunLeftGivesWayToAWriteOfTheUsersFileSinceTheStartReadIt)
+{
+    ASSERT_TRUE(ComponentModel::writeSettingsValues(user(), {{"Music/filePath", "/music/old.wav"}}).worked());
+    const ComponentModel::SettingsValues read = ComponentModel::settingsValues(user());
+    const QByteArray state = ComponentModel::settingsFileState(user(), viewmodeltest::readAll(user()));
+    const ComponentModel::SettingsValues taken{{"Music/filePath", "/music/left.wav"}};
+    ASSERT_EQ(0, ComponentModel::SettingsMemory::use(run.handle() + "/views", {{"Orvik/Lumivista.conf", taken}}));
+    ASSERT_TRUE(
+        ComponentModel::writeSettingsChanges(user(), {{{"Music/filePath", "/music/theirs.wav"}}, {}}).worked());
+    SettingsMirror::File file{user(), "Orvik/Lumivista.conf", read, {}, state, taken};
+    auto mirror = std::make_unique<SettingsMirror>(run, QList<SettingsMirror::File>{file},
+                                                   [](SettingsMirror::Place, const QString&, const QString&) {});
+    mirror->writeBack(true);
+    ASSERT_TRUE(viewmodeltest::storesWritten());
+    EXPECT_EQ("/music/theirs.wav", stored("Music/filePath"));
+    EXPECT_EQ("/music/theirs.wav", QSettings().value("Music/filePath").toString());
+    QSettings().setValue("Music/filePath", "/music/mine.wav");
+    mirror.reset();
+    EXPECT_EQ("/music/mine.wav", stored("Music/filePath"));
+}
+
+// A look at what Qt's settings hold and a removal are one step each
+// against the other: a key removed meanwhile never comes back as no value.
+TEST_F(SettingsMirrorThreadsTest, ALookNeverBringsBackAKeyRemovedMeanwhile)
+{
+    auto mirror = this->mirror();
+    mirror->stopLooking();
+    std::atomic<bool> done{false};
+    std::thread removing([&] {
+        for (int i = 0; i < 3000; ++i) {
+            QSettings().setValue("Recent/key", i);
+            ComponentModel::SettingsMemory::remove("Recent/key");
+        }
+        done = true;
+    });
+    int broken = 0;
+    while (!done) {
+        ComponentModel::SettingsMemory::capture();
+        const ComponentModel::SettingsValues held = ComponentModel::SettingsMemory::values("Orvik/Lumivista.conf");
+        if (held.contains("Recent/key") && !held.value("Recent/key").isValid())
+            ++broken;
+    }
+    removing.join();
+    EXPECT_EQ(0, broken);
 }
