@@ -2,6 +2,7 @@
 
 #include "app/ApplicationTypes.h"
 #include "app/EndBackstop.h"
+#include "app/EndingRuns.h"
 #include "app/HelperStart.h"
 #include "app/Identity.h"
 #include "app/LinkSettings.h"
@@ -32,6 +33,7 @@
 #include <QTranslator>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <chrono>
 #include <memory>
 
 #include <xcb/xcb.h>
@@ -71,6 +73,11 @@ QString notificationClient()
 // does not answer.
 const int handOverAnswerMs = 3000;
 
+// How long a first start waits for the stores of a run that ends, as a
+// slow disk is waited for; a run stood still that long (a share that does
+// not answer) is not waited for further.
+const std::chrono::milliseconds endingRunsWait(3000);
+
 // A later start tells the user, in the system's language (the settings,
 // which may name another, stay unread by a later start), rather than end
 // with nothing shown.
@@ -95,6 +102,19 @@ int windowSystemSocket()
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     return connection ? xcb_get_file_descriptor(connection) : -1;
+}
+
+// The session's end leaves the main window open: its view goes before
+// the view models it reads. Then the instance lets its key go: what is
+// left may wait a moment for a disk (or, in the kernel, for a share until
+// it answers), and a start meanwhile shows a window of its own. Once the
+// backstop has removed the lock file, holdInstanceLock waits for the
+// process's end: the lock is removed once. A second call does nothing.
+void letGoOfWhatOthersSee(EndBackstop& backstop, ComponentModel::SingleApplication& application)
+{
+    Mvvm::Dialog::closeWindowsWithoutAsking();
+    backstop.holdInstanceLock(std::string());
+    application.releaseInstance();
 }
 
 } // namespace
@@ -128,17 +148,29 @@ int run(int& argc, char** argv, const StartedHook& started)
         application.sendMessage(text(showMessage()));
         if (application.messageTaken(handOverAnswerMs))
             return 0;
-        QApplication::setWindowIcon(QIcon(text(windowIcon())));
-        tellTheRunningWindowDoesNotAnswer();
-        return 1;
+        if (application.isRunning()) {
+            QApplication::setWindowIcon(QIcon(text(windowIcon())));
+            tellTheRunningWindowDoesNotAnswer();
+            return 1;
+        }
+        // The running instance let its key go without taking the message
+        // (it ends): this start is the first one, and takes the session's
+        // signals as one.
+        blockTerminationSignals();
+        endOfSession = std::make_unique<TerminationSignals>();
     }
 
     // A signal that came before waits in the socket until an event loop runs.
     endOfSession->endEventLoopsWhenAsked();
     backstop.holdScreen(windowSystemSocket());
-    backstop.holdInstanceLock(QFile::encodeName(application.instanceLockPath()).toStdString());
+    const QString instanceLock = application.instanceLockPath();
+    backstop.holdInstanceLock(QFile::encodeName(instanceLock).toStdString());
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
     setIdentity();
+    // Holding the key, any other live run is one that ends: what it stores
+    // last is read once it has ended.
+    if (!instanceLock.isEmpty())
+        waitForEndingRuns(endingRunsWait, [&endOfSession] { return endOfSession->asked(); });
     startProgramLauncher();
     // The preview's calls into the sound library are made by this very
     // program started again, whatever the library does there. (Named by
@@ -178,23 +210,27 @@ int run(int& argc, char** argv, const StartedHook& started)
         QObject::connect(notification.get(), &Feedback::Notification::updateReceived, mainViewModel.get(),
                          &ViewModel::MainViewModel::receiveUpdate);
         Feedback::Notification::registerRun(text(usageCategory()));
-        // First of all that the event loop's end sets off.
-        QObject::connect(&application, &QCoreApplication::aboutToQuit, [&backstop] { backstop.endBegins(); });
+        // An ending program takes no hand-over: a later start would end
+        // on its word with nothing shown.
+        QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application,
+                         &ComponentModel::SingleApplication::stopTakingMessages);
+        QObject::connect(endOfSession.get(), &TerminationSignals::endTaken, &application,
+                         &ComponentModel::SingleApplication::stopTakingMessages);
+        // First of all that the event loop's end sets off: the windows
+        // leave the screen and the instance lets its key go before
+        // anything of the end may wait (a store on a slow disk).
+        QObject::connect(&application, &QCoreApplication::aboutToQuit, [&backstop, &application] {
+            backstop.endBegins();
+            letGoOfWhatOthersSee(backstop, application);
+        });
         if (started)
             started(*mainViewModel);
         result = QApplication::exec();
     }
 
-    // The session's end leaves the main window open: its view goes before
-    // the view models it reads. Then the instance lets its key go: what is
-    // left may wait a moment for a disk (or, in the kernel, for a share
-    // until it answers), and a start meanwhile shows a window of its own.
-    // Once the backstop has removed the lock file, holdInstanceLock waits
-    // for the process's end: the lock is removed once.
-    Mvvm::Dialog::closeWindowsWithoutAsking();
+    // Done already where the event loop ran.
+    letGoOfWhatOthersSee(backstop, application);
     dialog.reset();
-    backstop.holdInstanceLock(std::string());
-    application.releaseInstance();
     mainViewModel.reset();
     applicationTranslator.reset();
     qtTranslator.reset();

@@ -1,9 +1,12 @@
 #pragma once
 // The program from start to end. A later start hands "show" to the running
 // instance and returns 0 once it is taken (within a second or so), before
-// anything is written or started; if it is not taken within three seconds
-// (the running window hangs), the start tells the user so in a message box
-// and returns 1.
+// anything is written or started; should the running instance let its key
+// go meanwhile without taking it (it ends), the start goes on as the first
+// instance. If it is neither taken nor let go within three seconds (the
+// running window hangs), the start tells the user so in a message box and
+// returns 1. A first start waits (at most three seconds) for the stores of
+// a run that let its key go and still ends (EndingRuns.h).
 // The first instance sets the program's identity, keeps a settings file
 // that is no regular file out of the run (SettingsStore.h), writes the
 // link settings, starts the online services (analytics, the advertisement
@@ -11,10 +14,13 @@
 // QML types, builds the main view model, shows the main window and runs
 // the event loop until the window has closed or the session asks the
 // program to end (see TerminationSignals). Then it takes everything down
-// in order, or else is ended by force (see EndBackstop): the windows still open (without questions; the main
-// window's place is kept), the window's host (which stores the window
-// geometry and last folders), the single-instance key (a start from then
-// on is a first instance), the main view model (a running conversion is
+// in order, or else is ended by force (see EndBackstop): it takes no
+// hand-over once the request is taken or its last window closed; then, as
+// the event loop ends, the windows still open (without questions; the main
+// window's place is kept) and the single-instance key (a start from then
+// on is a first instance), before anything that may wait for a disk; the
+// window's host (which stores the window geometry and last folders), the
+// main view model (a running conversion is
 // stopped, its thread joined and its unfinished file removed; the
 // storyboard and the music are stored), the translators, the notification
 // service, the application object.

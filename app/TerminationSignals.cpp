@@ -138,6 +138,7 @@ void TerminationSignals::quitOnSignal()
     drain(sockets_[1]);
     EndBackstop::signalsTaken();
     qInfo() << "[TerminationSignals] asked to end: shutting down";
+    emit endTaken();
     // Not quit(): that asks every window to close, and a window may ask
     // the user first. exit() ends every event loop, a question's included.
     QCoreApplication::exit(0);

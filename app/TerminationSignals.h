@@ -69,6 +69,11 @@ public:
     // Whether the session has asked the program to end. Any thread.
     bool asked() const { return asked_.load(); }
 
+signals:
+    // The window's thread took a request, just before it ends the event
+    // loops.
+    void endTaken();
+
 private:
     void takeSignals();
     void quitOnSignal();

@@ -29,6 +29,11 @@ bool SingleApplication::messageTaken(int ms)
     return channel_->messageTaken(ms);
 }
 
+void SingleApplication::stopTakingMessages()
+{
+    channel_->stopTaking();
+}
+
 void SingleApplication::releaseInstance()
 {
     channel_->release();

@@ -21,6 +21,8 @@ public:
     bool sendMessage(const QString& message);
     // See SingleInstanceChannel::messageTaken.
     bool messageTaken(int ms);
+    // See SingleInstanceChannel::stopTaking.
+    void stopTakingMessages();
     // See SingleInstanceChannel::release.
     void releaseInstance();
     // See SingleInstanceChannel::lockFilePath.

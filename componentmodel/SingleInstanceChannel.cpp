@@ -13,22 +13,39 @@ namespace ComponentModel {
 SingleInstanceChannel::SingleInstanceChannel(const QString& key, QObject* parent)
     : QObject(parent), names_(singleInstanceNames(key, ::geteuid(), FileHelpers::temporaryFolder()))
 {
-    auto lock = std::make_unique<InstanceLock>(names_.lockFile);
-    switch (lock->state()) {
-    case InstanceLock::State::Taken:
-        lock_ = std::move(lock);
-        break;
-    case InstanceLock::State::NotTheUsers:
-        qWarning().noquote() << "[SingleInstance]" << names_.lockFile
-                             << "is another user's or open to others: this start runs as an instance of its own";
-        return;
-    case InstanceLock::State::Held:
-    case InstanceLock::State::Unavailable:
-        if (attachToRunningInstance(lock->state() == InstanceLock::State::Held)) {
-            running_ = true;
+    // A first instance that holds the lock may not have made its segment
+    // yet, and one that ends lets both go: each look takes the lock if it
+    // is free by then.
+    const int looks = 20;
+    for (int look = 0; look < looks; ++look) {
+        auto lock = std::make_unique<InstanceLock>(names_.lockFile);
+        bool foreign = false;
+        switch (lock->state()) {
+        case InstanceLock::State::Taken:
+            lock_ = std::move(lock);
+            createSegment();
             return;
+        case InstanceLock::State::NotTheUsers:
+            qWarning().noquote() << "[SingleInstance]" << names_.lockFile
+                                 << "is another user's or open to others: this start runs as an instance of its own";
+            return;
+        case InstanceLock::State::Held:
+        case InstanceLock::State::Unavailable:
+            segment_ = HandOffSegment::open(names_.segment, SegmentSize, &foreign);
+            if (segment_) {
+                running_ = true;
+                return;
+            }
+            if (foreign)
+                qWarning().noquote() << "[SingleInstance] the hand-off" << names_.segment
+                                     << "is another user's or open to others: this start runs as an instance of its own";
+            // Without a lock file no holder is to be waited for.
+            if (foreign || lock->state() == InstanceLock::State::Unavailable)
+                look = looks;
+            break;
         }
-        break;
+        if (look + 1 < looks)
+            QThread::msleep(100);
     }
     createSegment();
 }
@@ -42,34 +59,20 @@ SingleInstanceChannel::~SingleInstanceChannel()
 // on makes its own.
 void SingleInstanceChannel::release()
 {
-    pollTimer_.stop();
+    stopTaking();
     segment_.reset();
     lock_.reset();
+}
+
+void SingleInstanceChannel::stopTaking()
+{
+    taking_ = false;
+    pollTimer_.stop();
 }
 
 QString SingleInstanceChannel::lockFilePath() const
 {
     return lock_ ? lock_->path() : QString();
-}
-
-bool SingleInstanceChannel::attachToRunningInstance(bool ownerAlive)
-{
-    // A first instance that holds the lock may not have made its segment yet.
-    const int tries = ownerAlive ? 20 : 1;
-    for (int attempt = 0; attempt < tries; ++attempt) {
-        bool foreign = false;
-        segment_ = HandOffSegment::open(names_.segment, SegmentSize, &foreign);
-        if (segment_)
-            return true;
-        if (foreign) {
-            qWarning().noquote() << "[SingleInstance] the hand-off" << names_.segment
-                                 << "is another user's or open to others: this start runs as an instance of its own";
-            return false;
-        }
-        if (attempt + 1 < tries)
-            QThread::msleep(100);
-    }
-    return false;
 }
 
 void SingleInstanceChannel::createSegment()
@@ -104,15 +107,29 @@ bool SingleInstanceChannel::messageTaken(int ms)
     for (;;) {
         if (segment_->read().at(0) == '0')
             return true;
-        if (deadline.hasExpired())
+        if (takeOverLetGoKey() || deadline.hasExpired())
             return false;
         QThread::msleep(50);
     }
 }
 
+// The instance that held the key let it go (it ends) or died without
+// taking the message: this start is the first instance now.
+bool SingleInstanceChannel::takeOverLetGoKey()
+{
+    auto lock = std::make_unique<InstanceLock>(names_.lockFile);
+    if (lock->state() != InstanceLock::State::Taken)
+        return false;
+    lock_ = std::move(lock);
+    segment_.reset();
+    running_ = false;
+    createSegment();
+    return true;
+}
+
 void SingleInstanceChannel::checkForMessage()
 {
-    if (!segment_)
+    if (!segment_ || !taking_)
         return;
     const QByteArray bytes = segment_->read();
     if (bytes.isEmpty() || bytes.at(0) == '0')

@@ -47,10 +47,17 @@ public:
     bool sendMessage(const QString& message);
     // Whether the first instance took the message sent (or one sent after
     // it) within `ms`, looking every 50 ms; false in the first instance.
+    // Should the key be let go meanwhile (the instance that held it ends,
+    // or died), with the message not taken, this start takes the key and
+    // is the first instance from then on: false, and isRunning() false.
     bool messageTaken(int ms);
+    // The first instance takes no message from now on (it ends): a later
+    // start hears no answer from it.
+    void stopTaking();
     // The first instance lets the key go while it ends (its window gone,
     // maybe threads still waiting for a disk): a start from then on is a
-    // first instance of its own. Nothing more is received.
+    // first instance of its own, and one that waits for its message to be
+    // taken becomes one. Nothing more is received.
     void release();
 
 signals:
@@ -60,10 +67,11 @@ public slots:
     void checkForMessage();
 
 private:
-    bool attachToRunningInstance(bool ownerAlive);
+    bool takeOverLetGoKey();
     void createSegment();
 
     bool running_ = false;
+    bool taking_ = true;
     SingleInstanceNames names_;
     std::unique_ptr<InstanceLock> lock_;   // while this instance holds it
     std::unique_ptr<HandOffSegment> segment_;

@@ -560,6 +560,90 @@ TEST_F(ProgramTest, ALaterStartTellsTheRunningWindowDoesNotAnswer)
     EXPECT_TRUE(first.running());
 }
 
+// A start made while the running program ends, quickly or slowly (at work,
+// or held and then ended by force), whether asked by the session or by
+// its window's closing: the ending program takes no word once its end is
+// taken and lets its key go as its window goes, and the start it left
+// unanswered shows a window of its own (no message box) with what the
+// ending program stored last. Each new window is the running program of the
+// next row. Should the running window take the word just before its end,
+// the row is tried again.
+TEST_F(ProgramTest, AStartWhileTheProgramEndsShowsItsOwnWindowWithWhatItStoredLast)
+{
+    const struct {
+        const char* name;
+        const char* atEnd;
+        bool bySignal;
+        int exit; // or the signal, by signal
+    } rows[] = {{"quick, SIGTERM", "", true, 0},
+                {"quick, the window closed", "", false, 0},
+                {"busy, SIGTERM", "busy 3", true, 0},
+                {"held and ended by force, the window closed", "hold 5", false, 1}};
+    const QByteArray segment =
+        ComponentModel::singleInstanceNames(Application::singleInstanceKey(), ::geteuid(), path("tmp")).segment;
+    // Whether a later start's word waits in the hand-off, not taken yet.
+    const auto wordWaits = [&segment] {
+        const int fd = ::shm_open(segment.constData(), O_RDONLY, 0);
+        char marker = '0';
+        const bool read = fd >= 0 && ::pread(fd, &marker, 1, 0) == 1;
+        if (fd >= 0)
+            ::close(fd);
+        return read && marker != '0';
+    };
+    const auto start = [this] { return std::make_unique<ProgramRun>(LUMIVISTA_TEST_DRIVER, environment()); };
+    QStringList photos;
+    std::unique_ptr<ProgramRun> running = start();
+    ASSERT_EQ("ready Orvik Lumivista", running->lineStartingWith("ready")) << running->errors();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        photos << path(QString("media/photo %1.jpg").arg(photos.size()));
+        viewmodeltest::writePhoto(photos.back().toStdString());
+        running->send("add " + photos.back());
+        for (int attempt = 0;; ++attempt) {
+            ASSERT_LT(attempt, 3) << "the running window took every word before its end";
+            if (!running) {
+                running = start();
+                ASSERT_EQ("ready Orvik Lumivista", running->lineStartingWith("ready")) << running->errors();
+            }
+            running->send("state");
+            ASSERT_EQ(stateOf(photos), running->lineStartingWith("state"));
+            if (*row.atEnd) {
+                running->send(QString("at-end ") + row.atEnd);
+                ASSERT_FALSE(running->lineStartingWith("at-end").isEmpty());
+            }
+            std::unique_ptr<ProgramRun> later = start();
+            QDeadlineTimer handOver(startMs);
+            while (!wordWaits() && later->running() && !handOver.hasExpired())
+                QThread::usleep(200);
+            QElapsedTimer clock;
+            clock.start();
+            row.bySignal ? running->terminate() : running->send("quit");
+            const QString ready = later->lineStartingWith("ready", hangMs);
+            const qint64 readyAfter = clock.elapsed();
+            EXPECT_EQ(row.exit, row.bySignal && row.exit ? running->endingSignal(hangMs) : running->exitCode(hangMs))
+                << running->errors();
+            if (ready.isEmpty() && later->exitCode(0) == 0 &&
+                running->errorsShow("[MainViewModel] asking for attention", 0)) {
+                running.reset();
+                continue;
+            }
+            EXPECT_EQ("ready Orvik Lumivista", ready) << "its output:\n" << later->said() << "its errors:\n"
+                                                      << later->errors();
+            ASSERT_TRUE(later->running()) << "exit " << later->exitCode(0);
+            EXPECT_EQ(std::string::npos, later->said().find("message ")) << later->said();
+            std::printf("%s: a start's own window showed %lld ms after the end was asked\n", row.name,
+                        static_cast<long long>(readyAfter));
+            later->send("state");
+            EXPECT_EQ(stateOf(photos), later->lineStartingWith("state"));
+            running = std::move(later);
+            break;
+        }
+    }
+    running->send("quit");
+    EXPECT_EQ(0, running->exitCode()) << running->errors();
+    EXPECT_EQ(photos, storyboardFiles(stored("Storyboard/slides")));
+}
+
 // Another user of the machine who made first, in the temporary folder all
 // users share, the files a start looks for, under the key alone and under
 // the user's own names, open to all (a lock file a live process holds, a

@@ -243,3 +243,26 @@ TEST(SingleInstanceChannel, AReleasedKeyMakesTheNextStartAFirstInstance)
     SingleInstanceChannel third(key);
     EXPECT_TRUE(third.isRunning()) << "the new first instance holds the key";
 }
+
+// An instance that ends takes no word from then on; a later start whose
+// word it left takes the key once it is let go, and hears the next start.
+TEST(SingleInstanceChannel, AStartWhoseWordAnEndingInstanceLeftTakesTheKey)
+{
+    const QString key = uniqueKey("ending");
+    SingleInstanceChannel ending(key);
+    SingleInstanceChannel later(key);
+    ASSERT_TRUE(later.isRunning());
+    EXPECT_TRUE(later.sendMessage(QStringLiteral("show")));
+    ending.stopTaking();
+    EXPECT_TRUE(received(ending).isEmpty()) << "an ending instance took a word";
+    EXPECT_FALSE(later.messageTaken(100));
+    EXPECT_TRUE(later.isRunning()) << "a start took a key that is held";
+    ending.release();
+    EXPECT_FALSE(later.messageTaken(3000));
+    EXPECT_FALSE(later.isRunning());
+    SingleInstanceChannel next(key);
+    ASSERT_TRUE(next.isRunning());
+    EXPECT_TRUE(next.sendMessage(QStringLiteral("show")));
+    EXPECT_EQ(received(later), QStringList{QStringLiteral("show")});
+    EXPECT_TRUE(next.messageTaken(0));
+}
