@@ -1055,6 +1055,51 @@ TEST_F(ProgramTest, ANearlyFullDiskKeepsTheUsersSettingsFileWholeAndSaysSo)
     EXPECT_EQ(QStringList{QFileInfo(userFile()).fileName()}, filesIn(QFileInfo(userFile()).path()));
 }
 
+// The user's settings file and the run's folders on full disks: the
+// change the user's file could not take is said to be lost unless a store
+// works before the end, not kept for the next start, which indeed shows
+// what the user's file held.
+TEST_F(ProgramTest, WhereNoDiskTakesAChangeTheMessageSaysItWillBeLost)
+{
+    const QString config = path("config"), runFolders = path("small");
+    const auto configDisk = smallDisk(config);
+    if (!configDisk->unavailable().empty())
+        GTEST_SKIP() << configDisk->unavailable();
+    const auto runFoldersDisk = smallDisk(runFolders);
+    ASSERT_EQ("", runFoldersDisk->unavailable());
+    const ComponentModel::SettingsValues users = aWhilesSettings();
+    ASSERT_TRUE(ComponentModel::writeSettingsValues(userFile(), users).worked());
+    const QString music = path("media/music.wav");
+    kestrel::test::write_file(music.toStdString(), viewmodeltest::waveFile());
+    ASSERT_TRUE(kestrel::test::leave_free((config + "/filler").toStdString(), 0));
+    ASSERT_TRUE(kestrel::test::leave_free((runFolders + "/filler").toStdString(), 0));
+    QProcessEnvironment full = environment();
+    full.insert("XDG_RUNTIME_DIR", runFolders);
+    full.insert("TMPDIR", runFolders);
+    {
+        ProgramRun run(LUMIVISTA_TEST_DRIVER, full);
+        ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
+        ASSERT_TRUE(run.lineStartingWith("message").startsWith("message The settings could not be stored in the "
+                                                               "working folder"))
+            << run.errors();
+        run.send("music " + music);
+        EXPECT_EQ("message The settings could not be stored in \"" + userFile() + "\" (on the disk at \"" + config +
+                      "\"): the disk is full.\\nNo disk keeps the latest changes for the program's next start "
+                      "either: they are lost unless they can be stored before the program ends.",
+                  run.lineStartingWith("message", 10000))
+            << run.errors();
+        run.send("quit");
+        EXPECT_EQ(0, run.exitCode()) << run.errors();
+    }
+    ASSERT_TRUE(QFile::remove(config + "/filler") && QFile::remove(runFolders + "/filler"));
+    ProgramRun run(LUMIVISTA_TEST_DRIVER, full);
+    ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
+    run.send("state");
+    EXPECT_EQ("state slides=0 music= files=", run.lineStartingWith("state"));
+    run.send("quit");
+    EXPECT_EQ(0, run.exitCode()) << run.errors();
+}
+
 // The runtime folder, where the run's records of the settings go, on a
 // disk nearly full at a start, with what a killed run left there: the
 // start shows the music the killed run chose and stores it in the user's
@@ -1509,6 +1554,14 @@ TEST_F(ProgramTest, RunsKilledAfterAChangeLeaveItToTheNextStartAndNothingBehind)
         ASSERT_TRUE(exchange(folder, away) && QFile::remove(away));
         EXPECT_NE(music[i], stored("Music/filePath")) << "the change reached the user's file before the kill";
     }
+    // Folders of the user's that bear a run's name: no run made them.
+    const QStringList usersFolders = {QDir::cleanPath(path("")) + "/" + Application::applicationName() + "-backup",
+                                      path("tmp") + "/" + Application::applicationName() + "-photos"};
+    for (const QString& mine : usersFolders) {
+        ASSERT_TRUE(QDir().mkpath(mine));
+        ASSERT_TRUE(QFile::setPermissions(mine, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        kestrel::test::write_file((mine + "/p.jpg").toStdString(), "mine");
+    }
     ProgramRun run = driver();
     ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
     run.send("state");
@@ -1517,7 +1570,13 @@ TEST_F(ProgramTest, RunsKilledAfterAChangeLeaveItToTheNextStartAndNothingBehind)
     EXPECT_EQ(0, run.exitCode()) << run.errors();
     EXPECT_EQ(music[4], stored("Music/filePath"));
     EXPECT_EQ(photos, storyboardFiles(stored("Storyboard/slides")).replaceInStrings(" (no settings)", ""));
-    EXPECT_EQ(QStringList(), runFoldersIn(path("")) + runFoldersIn(path("tmp"))) << "a run's working folder left";
+    EXPECT_EQ(usersFolders, runFoldersIn(QDir::cleanPath(path(""))) + runFoldersIn(path("tmp")))
+        << "a run's working folder left, or a user's removed";
+    for (const QString& mine : usersFolders)
+        EXPECT_EQ("mine", viewmodeltest::readAll(mine + "/p.jpg"));
+    const std::string log = run.errors();
+    EXPECT_EQ(std::string::npos, log.find("-backup")) << log;
+    EXPECT_EQ(std::string::npos, log.find("-photos")) << log;
     EXPECT_EQ(QStringList{QFileInfo(conf).fileName()}, filesIn(folder)) << "a store's temporary file left";
 }
 
