@@ -2,6 +2,7 @@
 
 #include "componentmodel/Descriptors.h"
 #include "componentmodel/FileHelpers.h"
+#include "componentmodel/WritePlace.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,13 +19,6 @@
 namespace ComponentModel {
 
 namespace {
-
-QString targetOf(const QString& file)
-{
-    const QFileInfo info(file);
-    const QString target = info.isSymLink() ? info.canonicalFilePath() : QString();
-    return target.isEmpty() ? file : target;
-}
 
 // A new empty file beside `file` named as its drafts are, opened: its
 // descriptor (and name in `made`), or -1 with errno set.
@@ -52,15 +46,46 @@ bool isDraftName(const QString& entry, const QString& fileName)
 
 int readWholeFile(const QString& path, QByteArray& content)
 {
-    QFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly))
-        return errno ? errno : EIO;
+    const QByteArray name = QFile::encodeName(path);
+    // Looked at first, so that a device is never opened; opened without
+    // waiting, so that a named pipe put there meanwhile holds nothing up.
+    struct stat status;
+    if (::stat(name.constData(), &status) != 0)
+        return errno;
+    if (!S_ISREG(status.st_mode))
+        return S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Another program's lease on it, which is let go in a while.
+    if (fd < 0 && errno == EWOULDBLOCK)
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    // What was opened, should another file have been put there meanwhile.
+    int error = 0;
+    if (::fstat(fd, &status) != 0)
+        error = errno;
+    else if (!S_ISREG(status.st_mode))
+        error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    if (error) {
+        ::close(fd);
+        return error;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return EIO;
+    }
     content = file.readAll();
     return file.error() == QFile::NoError ? 0 : EIO;
 }
 
-FileDraft::FileDraft(const QString& file) : file_(targetOf(file)) {}
+FileDraft::FileDraft(const QString& file)
+{
+    const WritePlace place = writePlace(file);
+    file_ = place.file;
+    refused_ = place.error;
+}
 
 FileDraft::~FileDraft()
 {
@@ -70,6 +95,8 @@ FileDraft::~FileDraft()
 
 int FileDraft::make(const QByteArray& content)
 {
+    if (refused_)
+        return refused_;
     errno = 0;
     const int fd = makeName(file_, path_);
     if (fd < 0)

@@ -6,9 +6,10 @@
 // that carries the program's mark (".<file>.lumivista-draft-XXXXXX"), a
 // name no user gives a file: what a forced end leaves of it the next start
 // can tell from the user's own files and remove (viewmodel/
-// UnfinishedStores.h). The file where it stands at a link is the link's
-// target, which keeps the link (as Qt's own saves do). A draft not placed
-// is removed as it goes.
+// UnfinishedStores.h). The file written where a link stands is the end
+// of its chain of links (WritePlace.h), which keeps the links (as Qt's own
+// saves do), and only where a regular file or nothing stands there: for
+// anything else no draft is made. A draft not placed is removed as it goes.
 //
 // Any one thread; each call waits for the disk of the file. Throws nothing:
 // each step gives 0 or the errno of what failed.
@@ -26,7 +27,8 @@ QString draftStem(const QString& fileName);
 bool isDraftName(const QString& entry, const QString& fileName);
 
 // The file at `path` whole in `content`: 0, or why it could not be read
-// (ENOENT where nothing stands).
+// (ENOENT where nothing stands). Only a regular file is opened: EISDIR for
+// a folder, EINVAL for another kind that is no regular file.
 int readWholeFile(const QString& path, QByteArray& content);
 
 class FileDraft {
@@ -37,9 +39,12 @@ public:
     FileDraft& operator=(const FileDraft&) = delete;
 
     const QString& path() const { return path_; }
+    // The file the draft is put in place of: the end of the links.
+    const QString& file() const { return file_; }
 
     // Made holding `content`, with the file's permissions where it stands
-    // (else the owner's alone). Its closing is checked: a network disk
+    // (else the owner's alone). Refused before anything is made where the
+    // file may not be written (WritePlace.h's error). Its closing is checked: a network disk
     // says only there that it could not keep what was written.
     int make(const QByteArray& content);
 
@@ -54,7 +59,8 @@ public:
     int place();
 
 private:
-    const QString file_;
+    QString file_;
+    int refused_ = 0;
     QString path_;
 };
 

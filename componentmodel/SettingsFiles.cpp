@@ -1,10 +1,14 @@
 #include "componentmodel/SettingsFiles.h"
 
+#include "componentmodel/FileDraft.h"
 #include "componentmodel/WholeFileWrite.h"
+#include "componentmodel/WritePlace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 namespace ComponentModel {
 
@@ -67,13 +71,14 @@ bool writeSettingsFile(const QString& path, const QByteArray& content)
 
 bool copySettingsFile(const QString& from, const QString& to)
 {
-    QFile original(from);
-    if (!original.exists())
+    QByteArray held;
+    const int error = readWholeFile(from, held);
+    if (error == ENOENT && !QFileInfo(from).isSymLink())
         return true;
-    if (!original.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray held = original.readAll();
-    return original.error() == QFile::NoError && writeSettingsFile(to, held);
+    if (error == ENOENT)
+        // A link to a file not made yet: nothing to copy, as nothing there.
+        return writePlace(from).error == 0;
+    return error == 0 && writeSettingsFile(to, held);
 }
 
 bool endsWhole(const QString& file)

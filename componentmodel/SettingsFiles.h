@@ -60,8 +60,9 @@ SettingsWrite writeSettingsValues(const QString& file, const SettingsValues& val
 // or not at all, and reads it back; false when that failed.
 bool writeSettingsFile(const QString& path, const QByteArray& content);
 // Copies the user's settings file at `from` to `to` as it is, whole or
-// not at all; false when that failed. Nothing stands at `from`: nothing
-// to copy, true.
+// not at all; false when that failed. Nothing stands at `from`, or a link
+// to a file that may be made there: nothing to copy, true. Anything but a
+// regular file at `from` (through its links) is never opened: false.
 bool copySettingsFile(const QString& from, const QString& to);
 
 // Whether `file` ends as Qt's settings end a file they wrote whole, with a

@@ -2,6 +2,7 @@
 
 #include "componentmodel/FileDraft.h"
 #include "componentmodel/SettingsFileLock.h"
+#include "componentmodel/WritePlace.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace ComponentModel {
 
@@ -83,16 +85,25 @@ SettingsWrite rewrite(const QString& file, const std::function<void(QSettings&, 
     errno = 0;
     if (!QDir().mkpath(QFileInfo(file).path()))
         return failed(errno);
+    // Refused before any lock or draft is made.
+    const WritePlace place = writePlace(file);
+    if (place.error)
+        return failed(place.error);
+    // Qt's settings of other programs lock the name they were given, a
+    // link's own; the lock of the file written stands beside it.
     const SettingsFileLock lock(file);
     if (!lock.taken())
         return failed(lock.error());
+    std::optional<SettingsFileLock> written;
+    if (place.file != file && !written.emplace(place.file).taken())
+        return failed(written->error());
     QByteArray held;
     if (start)
         held = *start;
-    else if (const int error = readWholeFile(file, held); error != 0 && error != ENOENT)
+    else if (const int error = readWholeFile(place.file, held); error != 0 && error != ENOENT)
         return failed(error);
-    const QByteArray found = settingsFileState(file, held);
-    FileDraft draft(file);
+    const QByteArray found = settingsFileState(place.file, held);
+    FileDraft draft(place.file);
     if (const int error = draft.make(held))
         return failed(error);
     QStringList keys;
@@ -119,7 +130,7 @@ SettingsWrite rewrite(const QString& file, const std::function<void(QSettings&, 
         return failed(error);
     // Written with what Qt could read of it, and said damaged, as Qt's own
     // write of a damaged file is.
-    return {read, 0, settingsFileState(file, placed)};
+    return {read, 0, settingsFileState(place.file, placed)};
 }
 
 } // namespace

@@ -11,8 +11,12 @@
 // the file only where it holds every key it should and ends whole. The
 // file is never read through Qt's settings at its own name, so what
 // another program wrote there is never lost to a view of it held here.
-// What a write cut short (a forced end) leaves beside the file, the next
-// start removes (viewmodel/UnfinishedStores.h).
+// A file behind a link is written where the links end, and only where a
+// regular file or nothing stands there (WritePlace.h); its draft and its
+// lock stand beside it, and the lock of the link's own name is taken too,
+// the one Qt's settings of other programs take. What a write cut short (a
+// forced end) leaves beside the file, the next start removes
+// (viewmodel/UnfinishedStores.h).
 //
 // Any thread; waits for the disk of the file. Throws nothing.
 
@@ -42,7 +46,9 @@ struct SettingsWrite {
 // in between, even to what it held before.
 QByteArray settingsFileState(const QString& path, const QByteArray& content);
 
-// Writes the settings file at `file` anew (its folder made first): `change`
+// Writes the settings file at `file` anew (its own folder made first, not
+// that of a file a link leads to; what WritePlace.h refuses fails with its
+// error, nothing made): `change`
 // makes the new content in a QSettings that holds what the file holds now,
 // or the settings file `start` when given. A file whose content Qt finds
 // damaged is written anew with what Qt could read of it, and the write

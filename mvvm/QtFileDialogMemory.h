@@ -12,9 +12,11 @@
 // (componentmodel/SettingsFiles.h). A chooser given up before that leaves
 // the user's settings as they were. The private folder is the process's
 // own (componentmodel/RunFolder.h); where none can be made, or the copy
-// could not be made whole (a full disk), or the dialog's own save left it
-// cut short, the dialog remembers nothing and the user's settings stay as
-// they were: what the dialog changed counts only against the user's
+// could not be made whole (a full disk, or anything but a regular file at
+// the user's file or where its links end, such as a link to /dev/null,
+// which is never opened), or the dialog's own save left it cut short, the
+// dialog remembers nothing, nothing is said, and the user's settings stay
+// as they were: what the dialog changed counts only against the user's
 // settings as the copy held them whole. The chooser's GUI thread only; the
 // process's user settings stay in the private folder from then on.
 

@@ -1,6 +1,7 @@
 #include "viewmodel/StoreProblem.h"
 
 #include "componentmodel/SettingsFileLock.h"
+#include "componentmodel/WritePlace.h"
 
 #include "files/DTRegularFile.h"
 
@@ -74,15 +75,42 @@ QString lockObstacleProblem(const QString& path)
     return QString();
 }
 
+// What stands at the end of the links at `place` that no file is written
+// over, in words, as for one at the file's own place; empty where a file
+// may be written there, and where no link leads to a folder, or to nothing
+// in a folder missing, that the checks after it name.
+QString placeProblem(const ComponentModel::WritePlace& place)
+{
+    if (place.error == 0)
+        return QString();
+    if (place.error == ELOOP && place.link)
+        return tr("a loop of links");
+    if (place.mode != 0 && !S_ISDIR(place.mode) && !place.link)
+        return QString::fromStdString(kestrel::irregular_file_reason(mode_t(place.mode)));
+    if (!place.link)
+        return QString();
+    if (place.mode != 0)
+        return tr("not a regular file: a link to %1 (\"%2\")")
+            .arg(QString::fromLatin1(kestrel::file_kind_words(mode_t(place.mode))), shown(place.file));
+    if (place.error == ENOENT || place.error == ENOTDIR)
+        return tr("a link to \"%1\", whose folder does not exist").arg(shown(place.file));
+    return tr("a link to \"%1\": %2").arg(shown(place.file), errnoProblem(place.error));
+}
+
 } // namespace
 
 QString storeProblem(const QString& path, int error, const QString& fallback)
 {
+    const ComponentModel::WritePlace place = ComponentModel::writePlace(path);
     // Refused before anything else was tried.
     if (error == ENOLCK)
-        if (const QString obstacle = lockObstacleProblem(path); !obstacle.isEmpty())
-            return obstacle;
-    const QFileInfo file(path);
+        for (const QString& locked : {path, place.file})
+            if (const QString obstacle = lockObstacleProblem(locked); !obstacle.isEmpty())
+                return obstacle;
+    if (const QString refused = placeProblem(place); !refused.isEmpty())
+        return refused;
+    // The rest is looked at where the file is written.
+    const QFileInfo file(place.link && place.error == 0 ? place.file : path);
     if (file.isDir())
         return tr("a folder is in the way");
     const QString folder = file.absolutePath();

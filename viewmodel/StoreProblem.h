@@ -12,8 +12,9 @@
 namespace ViewModel {
 
 // Why writing the file at `path` failed. The place tells first (what stands
-// at the path, whether its folder exists and may be written, whether the
-// disk has room): it does not depend on which step failed. Then `error`,
+// at the path or at the end of its links, whether its folder exists and
+// may be written, whether the disk has room): it does not depend on which
+// step failed. Then `error`,
 // the errno of the failed step (0 when unknown), and last `fallback`. Only
 // ENOLCK, a settings file's lock refused for what stands at its place
 // (componentmodel/SettingsFileLock.h), names that before all else.

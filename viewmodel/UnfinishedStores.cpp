@@ -3,6 +3,7 @@
 #include "componentmodel/RunFolder.h"
 #include "componentmodel/SettingsFileLock.h"
 #include "componentmodel/StoreLeftovers.h"
+#include "componentmodel/WritePlace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,12 +46,12 @@ void removeUnfinishedStores(const QString& path)
 {
     if (ComponentModel::RunFolder::othersLive(QCoreApplication::applicationName()))
         return;
-    // The lock stands beside the name the store was given; a file kept
-    // behind a link is drafted beside the file the link leads to.
+    // A file kept behind a link is drafted and locked beside the file the
+    // links end at, made or not yet; a lock stands beside the link too.
     removeBeside(path);
-    const QFileInfo file(path);
-    if (file.isSymLink() && !file.canonicalFilePath().isEmpty())
-        removeBeside(file.canonicalFilePath());
+    const QString written = ComponentModel::writePlace(path).file;
+    if (written != path)
+        removeBeside(written);
 }
 
 } // namespace ViewModel

@@ -17,8 +17,8 @@ class QString;
 namespace ViewModel {
 
 // Removes what stores of `path` cut short left beside it, and beside the
-// file a link at `path` leads to: regular files named as above, nothing
-// else.
+// file the links at `path` end at (componentmodel/WritePlace.h), also one
+// not made yet: regular files named as above, nothing else.
 void removeUnfinishedStores(const QString& path);
 
 } // namespace ViewModel

@@ -18,7 +18,12 @@
 #include <QSettings>
 #include <QStringList>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -127,4 +132,40 @@ TEST(QtFileDialogMemory, OnlyTheDialogsOwnChangesToAWholeCopyReachTheUsersFile)
     QFile file(users);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(before.toStdString(), file.readAll().toStdString());
+}
+
+// Qt's memory kept behind a link to a device (people link such files to
+// /dev/null so that nothing is remembered), here a node of the test's own:
+// the dialog remembers nothing, the device stays as it stands and nothing
+// is made beside it or the link.
+TEST(QtFileDialogMemory, BehindALinkToADeviceNothingIsWritten)
+{
+    kestrel::test::TempDir root;
+    const QString config = QString::fromStdString(root.file("config")),
+                  devices = QString::fromStdString(root.file("devices")),
+                  temporary = QString::fromStdString(root.file("tmp"));
+    ASSERT_TRUE(QDir().mkpath(config) && QDir().mkpath(devices) && QDir().mkpath(temporary));
+    const QString device = devices + "/null", users = config + "/QtProject.conf";
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "no device node of the test's own (needs root): " << std::strerror(errno);
+    ASSERT_TRUE(QFile::link(device, users));
+    const PrivateFoldersIn privateFolders(temporary);
+    ComponentModel::useSettingsFolder(config);
+    {
+        Mvvm::QtFileDialogMemory memory(root.path().c_str(), std::chrono::milliseconds(500));
+        QSettings qt(QSettings::UserScope, "QtProject");
+        qt.setValue("FileDialog/history", QStringList{"file:///elsewhere"});
+        qt.sync();
+        memory.storeBack();
+    }
+    struct stat status;
+    ASSERT_EQ(0, ::lstat(QFile::encodeName(device).constData(), &status));
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+    EXPECT_EQ(makedev(1, 3), status.st_rdev);
+    EXPECT_EQ(device, QFileInfo(users).symLinkTarget());
+    const auto entries = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    EXPECT_EQ(QStringList{"null"}, entries(devices));
+    EXPECT_EQ(QStringList{"QtProject.conf"}, entries(config));
 }

@@ -317,3 +317,40 @@ TEST(StoryboardFileTest, AnEarlierCopyStaysAndWithoutACopyTheFileIsNotWrittenOve
         expectLeftAlone("a folder that cannot be written");
     QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
+
+// A storyboard kept behind a link (a folder of the user's files elsewhere):
+// a link to a file not made yet makes that file and stays a link, and what
+// a store cut short left beside that file goes at the next load. A link to
+// a named pipe is left as it stands: the save fails and says what the link
+// leads to.
+TEST(StoryboardFileTest, AStoryboardBehindALinkIsWrittenWhereTheLinkLeadsOrNotAtAll)
+{
+    forgetLastRun();
+    QTemporaryDir folder;
+    const QString dotfiles = folder.filePath("dotfiles"), kept = dotfiles + "/story.xml",
+                  link = folder.filePath("story.xml"), leftover = dotfiles + "/.story.xml.lumivista-draft-a1B2c3";
+    ASSERT_TRUE(QDir().mkpath(dotfiles) && QFile::link(kept, link));
+    kestrel::test::write_file(leftover.toStdString(), "<Sli");
+    QSettings().setValue("Storyboard/slides", link);
+    EXPECT_TRUE(StoryboardFile::load().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(leftover)) << "the draft beside the file not made yet stays";
+    ASSERT_TRUE(StoryboardFile::save({{"/p/a.jpg", ""}}));
+    EXPECT_EQ(link, storedStoryboardPath());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(kept, QFileInfo(link).symLinkTarget());
+    EXPECT_EQ(StoryboardFile::toXml({{"/p/a.jpg", ""}}), readAll(kept));
+    EXPECT_EQ(QStringList{"story.xml"}, QDir(dotfiles).entryList(QDir::Files | QDir::Hidden));
+
+    const QString pipe = folder.filePath("pipe"), toPipe = folder.filePath("piped.xml");
+    ASSERT_EQ(0, ::mkfifo(QFile::encodeName(pipe).constData(), 0600));
+    ASSERT_TRUE(QFile::link(pipe, toPipe));
+    QSettings().setValue("Storyboard/slides", toPipe);
+    StoryboardFile::SaveProblem problem;
+    EXPECT_FALSE(StoryboardFile::save({{"/p/a.jpg", ""}}, &problem));
+    EXPECT_EQ(toPipe, problem.path);
+    EXPECT_EQ(QString("not a regular file: a link to a named pipe (\"%1\")").arg(pipe), problem.cause);
+    struct stat status;
+    ASSERT_EQ(0, ::lstat(QFile::encodeName(pipe).constData(), &status));
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_EQ(pipe, QFileInfo(toPipe).symLinkTarget());
+}
