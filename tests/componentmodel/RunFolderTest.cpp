@@ -25,11 +25,7 @@ void write(const QString& path, const char* content)
     kestrel::test::write_file(path.toStdString(), content);
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+std::string readAll(const QString& path) { return kestrel::test::read_file(path.toStdString()); }
 
 } // namespace
 
@@ -59,7 +55,7 @@ TEST(RunFolder, OnlyTheRunsOwnFilesAreRemovedAndAFolderOfTheUsersIsNeverTaken)
         // user's: the run's files go, the rest stays.
         const QString left = made.path();
         EXPECT_FALSE(RunFolder::removeFolder(users, own)) << "a folder no run made";
-        EXPECT_EQ(QByteArray("mine"), readAll(users + "/org/app.conf"));
+        EXPECT_EQ("mine", readAll(users + "/org/app.conf"));
         EXPECT_FALSE(made.remove(own));
         EXPECT_EQ(QStringList{"notes.txt"}, QDir(left + "/org").entryList(QDir::Files | QDir::Hidden));
         EXPECT_FALSE(QFile::exists(left + "/views"));
@@ -68,7 +64,7 @@ TEST(RunFolder, OnlyTheRunsOwnFilesAreRemovedAndAFolderOfTheUsersIsNeverTaken)
         EXPECT_TRUE(made.remove(own));
         EXPECT_FALSE(QFile::exists(left));
     }
-    EXPECT_EQ(QByteArray("mine"), readAll(users + "/org/app.conf"));
+    EXPECT_EQ("mine", readAll(users + "/org/app.conf"));
     qputenv("TMPDIR", oldTemporary);
     if (!oldRuntime.isEmpty())
         qputenv("XDG_RUNTIME_DIR", oldRuntime);

@@ -5,59 +5,48 @@
 
 #include "componentmodel/SettingsMemory.h"
 
+#include "support/RunInChild.h"
+
 #include <QCoreApplication>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <thread>
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace {
 
-// What the child's work came to: it could not hide /proc (no right to),
-// the settings read back, or they did not.
-enum Outcome { ReadBack = 0, NotReadBack = 1, NoRightToHideProc = 77 };
-
-int readBackWithoutProc(const QString& folder)
-{
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
-        return NoRightToHideProc;
-    QCoreApplication::setOrganizationName("Orvik");
-    QCoreApplication::setApplicationName("Lumivista");
-    if (ComponentModel::SettingsMemory::use(folder, {{"Orvik/Lumivista.conf", {{"Music/filePath", "/music/mine.wav"}}}}))
-        return NotReadBack;
-    return QSettings().value("Music/filePath").toString() == "/music/mine.wav" ? ReadBack : NotReadBack;
-}
+// The child could not hide /proc: no right to make mounts of its own.
+const int noRightToHideProc = 77;
 
 } // namespace
 
 TEST(SettingsMemory, TheSettingsReachQtsSettingsWithoutProc)
 {
     QTemporaryDir folder;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        ::_exit(readBackWithoutProc(folder.path()));
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            FAIL() << "the child did not end";
+    const kestrel::test::child_result result = kestrel::test::run_in_child([&](std::string& report) {
+        if (!kestrel::test::mounts_of_its_own(report))
+            return noRightToHideProc;
+        if (::mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+            report = std::string("cannot hide /proc: ") + std::strerror(errno);
+            return noRightToHideProc;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == NoRightToHideProc)
-        GTEST_SKIP() << "this user may not mount a file system over /proc in a namespace of its own";
-    EXPECT_EQ(ReadBack, WEXITSTATUS(status)) << "the run started from the defaults without /proc";
+        QCoreApplication::setOrganizationName("Orvik");
+        QCoreApplication::setApplicationName("Lumivista");
+        if (const int error = ComponentModel::SettingsMemory::use(
+                folder.path(), {{"Orvik/Lumivista.conf", {{"Music/filePath", "/music/mine.wav"}}}})) {
+            report = std::string("no stand-in: ") + std::strerror(error);
+            return 1;
+        }
+        report = QSettings().value("Music/filePath").toString().toStdString();
+        return report == "/music/mine.wav" ? 0 : 1;
+    });
+    if (result.status == noRightToHideProc)
+        GTEST_SKIP() << result.report;
+    EXPECT_EQ(0, result.status) << "read back: \"" << result.report << "\" (the defaults hold none)";
 }
