@@ -33,6 +33,15 @@ struct Held {
     QSettings* qts = nullptr;
 };
 
+// A copy that shares nothing with `values`: Qt's maps share their data
+// until one is changed, and a copy read on one thread while the one held
+// here loses a key on another would be freed under the reader.
+SettingsValues ownCopy(SettingsValues values)
+{
+    values.detach();
+    return values;
+}
+
 Held& held()
 {
     static Held state;
@@ -48,7 +57,7 @@ bool readHeld(QIODevice& device, QSettings::SettingsMap& map)
     // run's.
     for (const SettingsMemory::File& held : state.files)
         if (file && file->fileName() == state.folder + QLatin1Char('/') + held.name)
-            map = held.values;
+            map = ownCopy(held.values);
     return true;
 }
 
@@ -126,7 +135,9 @@ int SettingsMemory::use(const QString& folder, const QList<File>& files)
     {
         const std::lock_guard<std::mutex> lock(state.mutex);
         state.folder = folder;
-        state.files = files;
+        state.files.clear();
+        for (const SettingsMemory::File& file : files)
+            state.files << SettingsMemory::File{file.name, ownCopy(file.values)};
         if (state.memory < 0)
             state.memory = makeMemory();
     }
@@ -168,7 +179,7 @@ SettingsValues SettingsMemory::values(const QString& name)
     const std::lock_guard<std::mutex> lock(state.mutex);
     for (const File& file : state.files)
         if (file.name == name)
-            return file.values;
+            return ownCopy(file.values);
     return SettingsValues();
 }
 
