@@ -2,6 +2,7 @@
 
 #include "componentmodel/Descriptors.h"
 #include "componentmodel/FileHelpers.h"
+#include "componentmodel/FileOwner.h"
 #include "componentmodel/WritePlace.h"
 
 #include <QDir>
@@ -30,6 +31,31 @@ int makeName(const QString& file, QString& made)
     if (fd >= 0)
         made = QFile::decodeName(name);
     return fd;
+}
+
+// The draft at `path` (its last name: Qt's settings replace a file they
+// write) takes the owner, group and permissions of what it replaces, or
+// where nothing stands the owner and group of the folder: 0 or the errno.
+int takeOwnerOf(const QString& file, const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // One its maker may not read (it replaces a file of mode 0200) keeps
+    // the permissions make() gave it: only root gives owners, and root
+    // opens any file.
+    if (fd < 0)
+        return 0;
+    struct stat like;
+    int error = 0;
+    if (::stat(QFile::encodeName(file).constData(), &like) == 0) {
+        takeOwner(fd, like.st_uid, like.st_gid);
+        // After the owner: a new owner clears the set-user-ID bits.
+        if (::fchmod(fd, like.st_mode & 07777) != 0)
+            error = errno;
+    } else if (::stat(QFile::encodeName(QFileInfo(file).path()).constData(), &like) == 0) {
+        takeOwner(fd, like.st_uid, like.st_gid);
+    }
+    ::close(fd);
+    return error;
 }
 
 } // namespace
@@ -139,6 +165,8 @@ int FileDraft::holds(const QByteArray& content) const
 
 int FileDraft::place()
 {
+    if (const int error = takeOwnerOf(file_, path_))
+        return error;
     if (std::rename(QFile::encodeName(path_).constData(), QFile::encodeName(file_).constData()) != 0)
         return errno;
     path_.clear();

@@ -55,7 +55,9 @@ public:
     // holds other bytes, or why it could not be read.
     int holds(const QByteArray& content) const;
 
-    // Put in the file's place.
+    // Put in the file's place, given first the owner, group and permissions
+    // of the file it replaces, or where none stands the owner and group of
+    // its folder, where the process may give them (FileOwner.h).
     int place();
 
 private:

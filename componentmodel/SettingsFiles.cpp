@@ -1,6 +1,7 @@
 #include "componentmodel/SettingsFiles.h"
 
 #include "componentmodel/FileDraft.h"
+#include "componentmodel/FileOwner.h"
 #include "componentmodel/WholeFileWrite.h"
 #include "componentmodel/WritePlace.h"
 
@@ -66,7 +67,7 @@ SettingsWrite writeSettingsValues(const QString& file, const SettingsValues& val
 
 bool writeSettingsFile(const QString& path, const QByteArray& content)
 {
-    return QDir().mkpath(QFileInfo(path).path()) && writeWholeFile(path, content) == 0;
+    return makeFolders(QFileInfo(path).path()) && writeWholeFile(path, content) == 0;
 }
 
 bool copySettingsFile(const QString& from, const QString& to)

@@ -1,6 +1,7 @@
 #include "componentmodel/SettingsRewrite.h"
 
 #include "componentmodel/FileDraft.h"
+#include "componentmodel/FileOwner.h"
 #include "componentmodel/SettingsFileLock.h"
 #include "componentmodel/WritePlace.h"
 
@@ -83,7 +84,7 @@ SettingsWrite rewrite(const QString& file, const std::function<void(QSettings&, 
                       const QByteArray* start)
 {
     errno = 0;
-    if (!QDir().mkpath(QFileInfo(file).path()))
+    if (!makeFolders(QFileInfo(file).path()))
         return failed(errno);
     // Refused before any lock or draft is made.
     const WritePlace place = writePlace(file);

@@ -12,6 +12,7 @@
 #include "componentmodel/DesktopLauncher.h"
 #include "componentmodel/EventTypes.h"
 #include "componentmodel/FileHelpers.h"
+#include "componentmodel/FileOwner.h"
 #include "componentmodel/GuardedReceiver.h"
 #include "componentmodel/ImageProvider.h"
 #include "componentmodel/NotifyList.h"
@@ -373,7 +374,7 @@ QString ConvertViewModel::freeOutputPath() const
     const bool made = folder == SettingsViewModel::defaultOutputFolder();
     return folderLook<QString>(folder, [=] {
         if (made)
-            QDir().mkpath(folder);
+            ComponentModel::makeFolders(folder);
         return FileHelpers::uniqueFilePath(folder, name, extension);
     });
 }

@@ -7,6 +7,7 @@
 #include "viewmodel/UnfinishedStores.h"
 
 #include "componentmodel/FileHelpers.h"
+#include "componentmodel/FileOwner.h"
 #include "componentmodel/WholeFileWrite.h"
 
 #include "files/DTFailureReason.h"
@@ -291,7 +292,7 @@ QString dataFolder()
 {
     const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).absolutePath();
     // A folder that cannot be made shows as the failed open that follows.
-    QDir().mkpath(folder);
+    ComponentModel::makeFolders(folder);
     return folder;
 }
 

@@ -110,6 +110,8 @@ output_target examine_output(const std::string& out, const std::string& music, c
         }
         target.replacing = true;
         target.permissions = file.mode & 07777;
+        target.owner = file.owner;
+        target.group = file.group;
     }
     const std::string path = exists && S_ISLNK(entry.mode) && !file.real_path.empty() ? file.real_path : out;
     const std::size_t slash = path.rfind('/');

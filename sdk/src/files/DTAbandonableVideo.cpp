@@ -171,6 +171,10 @@ int abandonable_video::set_permissions(unsigned permissions) {
     return step<int>([permissions](unfinished_video& video) { return video.set_permissions(permissions); }, ENOENT);
 }
 
+int abandonable_video::set_owner(unsigned owner, unsigned group) {
+    return step<int>([owner, group](unfinished_video& video) { return video.set_owner(owner, group); }, ENOENT);
+}
+
 bool abandonable_video::discard(std::chrono::steady_clock::duration patience) {
     // The name goes first: the file's close may wait for the file system
     // behind a write given up, and is left to itself.

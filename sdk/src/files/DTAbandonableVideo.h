@@ -62,6 +62,7 @@ public:
     typedef std::function<void(int error, const std::string& path)> late_naming_told;
     void tell_late_naming(late_naming_told tell) { late_naming_told_ = std::move(tell); }
     int set_permissions(unsigned permissions);
+    int set_owner(unsigned owner, unsigned group);
     // Removes the file if it is still unfinished, after any step given up,
     // waiting for that at most `patience` whatever a stop says (from the
     // caller's scope when zero): true when its name is gone, false when

@@ -33,6 +33,8 @@ void fill_facts(int located, path_facts& facts, call_steps& steps) {
         return;
     }
     facts.mode = status.st_mode;
+    facts.owner = status.st_uid;
+    facts.group = status.st_gid;
     facts.device = status.st_dev;
     facts.inode = status.st_ino;
     facts.size = static_cast<long long>(status.st_size);

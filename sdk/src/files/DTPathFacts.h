@@ -31,6 +31,8 @@ struct path_facts {
     std::string reason;
     file_refusal refusal = file_refusal::none;
     mode_t mode = 0; // its kind and permissions, as stat gives them
+    uid_t owner = 0;
+    gid_t group = 0;
     dev_t device = 0;
     ino_t inode = 0;
     long long size = 0;

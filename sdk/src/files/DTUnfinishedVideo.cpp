@@ -166,6 +166,23 @@ int rename_onto_reservation(int folder_fd, const std::string& from, const std::s
 
 bool no_such_call(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 
+// A run as root over the user's folder leaves the user's video, not one the
+// user may not replace.
+int give_owner(int fd, unsigned owner, unsigned group) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0)
+        return errno;
+    if (status.st_uid == owner && status.st_gid == group)
+        return 0;
+    if (::fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0)
+        return 0;
+    const int error = errno;
+    // A run as the user may give only a group it is in.
+    if (::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group)) != 0) {
+    }
+    return error;
+}
+
 } // namespace
 
 const unfinished_video_calls& system_unfinished_video_calls() {
@@ -247,6 +264,11 @@ int unfinished_video::create_file(const std::string& first_name) {
         }
         name_ = name;
         file_fd_ = fd;
+        // Made where none stood: the folder's owner's, as the user's other
+        // files there.
+        struct stat folder;
+        if (::fstat(folder_fd_, &folder) == 0)
+            give_owner(fd, folder.st_uid, folder.st_gid);
         return 0;
     }
     return EEXIST;
@@ -368,6 +390,12 @@ void unfinished_video::discard() {
     ::close(file_fd_);
     file_fd_ = -1;
     name_.clear();
+}
+
+int unfinished_video::set_owner(unsigned owner, unsigned group) {
+    if (file_fd_ < 0)
+        return ENOENT;
+    return give_owner(file_fd_, owner, group);
 }
 
 int unfinished_video::set_permissions(unsigned permissions) {

@@ -56,7 +56,8 @@ public:
 
     // Holds `folder`, removes what killed runs left there, then creates an
     // empty file under a new hidden name, locked: `first_name` (one of
-    // new_name()) when it is free.
+    // new_name()) when it is free. It takes the folder's owner and group
+    // as set_owner gives them.
     int create(const std::string& folder, const std::string& first_name = std::string());
 
     // The path the video's writer opens: through the held folder, so it
@@ -90,6 +91,12 @@ public:
     // Gives the unfinished file these permissions (a replaced file's):
     // 0 or the errno.
     int set_permissions(unsigned permissions);
+    // Gives the unfinished file this owner and group (a replaced file's;
+    // a new one takes its folder's) where the process may give them, else
+    // the group alone where it may; else it keeps its own, as a run as the
+    // user over another's file must. Before set_permissions: a new owner
+    // clears the set-user-ID bits. 0 or the errno.
+    int set_owner(unsigned owner, unsigned group);
     // The file's hidden name while it is unfinished; empty otherwise.
     const std::string& name() const { return name_; }
     // The file system of the held folder, as far as the system knows it

@@ -242,6 +242,11 @@ TEST(MakeShowProgram, MakesTheVideoAndNamesEachPhotoLeftOutWithItsReason) {
     ASSERT_EQ(mkdir(videos.c_str(), 0755), 0);
     write_file(video, existing_bytes);
     ASSERT_EQ(chmod(video.c_str(), 0600), 0);
+    // A run as root over the user's file leaves it the user's.
+    const bool as_root = geteuid() == 0;
+    if (as_root) {
+        ASSERT_EQ(chown(video.c_str(), 4242, 4343), 0);
+    }
     // Named through a link: the file it leads to is replaced, the link stays.
     const std::string link = videos + "/latest.avi";
     ASSERT_EQ(symlink("show.avi", link.c_str()), 0);
@@ -255,6 +260,10 @@ TEST(MakeShowProgram, MakesTheVideoAndNamesEachPhotoLeftOutWithItsReason) {
     EXPECT_TRUE(S_ISLNK(status.st_mode));
     ASSERT_EQ(stat(video.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u) << "the replaced file's permissions kept";
+    if (as_root) {
+        EXPECT_TRUE(status.st_uid == 4242 && status.st_gid == 4343)
+            << "the replaced file's owner kept: " << status.st_uid << ":" << status.st_gid;
+    }
 
     ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
     std::vector<std::string> left_out;

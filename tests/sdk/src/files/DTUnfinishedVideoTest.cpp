@@ -197,6 +197,41 @@ TEST(UnfinishedVideo, FinishingNamesTheFileWhereTheFolderIsNow) {
     }
 }
 
+// A run as root over the user's folder leaves the user's videos there: a
+// new one takes the folder's owner and group, one that replaces a file the
+// owner, group and permissions given to it (the replaced file's).
+TEST(UnfinishedVideo, ARunAsRootLeavesTheVideoTheUsers) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user: a run as the user makes only its own";
+    TempDir scratch;
+    const std::string out = scratch.file("out");
+    ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(out.c_str(), 4242, 4343), 0);
+    struct stat status;
+    {
+        unfinished_video video;
+        ASSERT_EQ(video.create(out), 0);
+        write_file(video.writer_path(), "video");
+        ASSERT_EQ(video.finish_as("show.mp4"), 0);
+    }
+    ASSERT_EQ(::stat((out + "/show.mp4").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 4242u);
+    EXPECT_EQ(status.st_gid, 4343u);
+    {
+        unfinished_video video;
+        ASSERT_EQ(video.create(out), 0);
+        write_file(video.writer_path(), "video again");
+        EXPECT_EQ(video.set_owner(5252, 5353), 0);
+        EXPECT_EQ(video.set_permissions(0640), 0);
+        ASSERT_EQ(video.finish_replacing("show.mp4"), 0);
+    }
+    ASSERT_EQ(::stat((out + "/show.mp4").c_str(), &status), 0);
+    EXPECT_EQ(read_file(out + "/show.mp4"), "video again");
+    EXPECT_EQ(status.st_uid, 5252u);
+    EXPECT_EQ(status.st_gid, 5353u);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
 namespace {
 
 // The file system the naming tests play: no renaming that never replaces,
