@@ -2,6 +2,7 @@
 
 #include "componentmodel/FileDraft.h"
 #include "componentmodel/FileOwner.h"
+#include "componentmodel/SettingsDamage.h"
 #include "componentmodel/SettingsFileLock.h"
 #include "componentmodel/WritePlace.h"
 
@@ -102,6 +103,9 @@ SettingsWrite rewrite(const QString& file, const std::function<void(QSettings&, 
     if (start)
         held = *start;
     else if (const int error = readWholeFile(place.file, held); error != 0 && error != ENOENT)
+        return failed(error);
+    // Kept as it was before the first store loses what Qt cannot write back.
+    if (const int error = start ? 0 : keepSettingsQtCannotGiveBack(place.file, held))
         return failed(error);
     const QByteArray found = settingsFileState(place.file, held);
     FileDraft draft(place.file);

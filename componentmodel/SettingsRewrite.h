@@ -16,7 +16,9 @@
 // lock stand beside it, and the lock of the link's own name is taken too,
 // the one Qt's settings of other programs take. What a write cut short (a
 // forced end) leaves beside the file, the next start removes
-// (viewmodel/UnfinishedStores.h).
+// (viewmodel/UnfinishedStores.h). Before a run's first store over a file
+// read here (no `start`), what Qt's settings would not write back as it is
+// is kept in a copy beside it (SettingsDamage.h).
 //
 // Any thread; waits for the disk of the file. Throws nothing.
 

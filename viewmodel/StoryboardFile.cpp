@@ -6,6 +6,7 @@
 #include "viewmodel/StoresInFlight.h"
 #include "viewmodel/UnfinishedStores.h"
 
+#include "componentmodel/DamagedCopy.h"
 #include "componentmodel/FileHelpers.h"
 #include "componentmodel/FileOwner.h"
 #include "componentmodel/WholeFileWrite.h"
@@ -258,10 +259,8 @@ void forgetPath() { SettingsStore::instance().remove(pathKey); }
 // copy is never made over an earlier one. Where it is kept.
 QString keepDamaged(const QString& path)
 {
-    const QFileInfo original(path);
-    const QString copy =
-        FileHelpers::uniqueFilePath(original.absolutePath(), original.fileName(), QStringLiteral(".damaged"));
-    if (!copy.isEmpty() && QFile::copy(path, copy)) {
+    const QString copy = ComponentModel::keepDamagedCopy(path);
+    if (!copy.isEmpty()) {
         qWarning().noquote() << "[StoryboardFile] the damaged storyboard is kept as" << copy;
         return copy;
     }
@@ -269,7 +268,7 @@ QString keepDamaged(const QString& path)
     qWarning().noquote() << "[StoryboardFile] the damaged storyboard could not be copied; it stays as" << path
                          << "and the next save makes a new file";
     forgetPath();
-    return original.absoluteFilePath();
+    return QFileInfo(path).absoluteFilePath();
 }
 
 // Opens the stored file for reading as media files are opened: only a

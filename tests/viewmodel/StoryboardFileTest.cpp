@@ -354,3 +354,52 @@ TEST(StoryboardFileTest, AStoryboardBehindALinkIsWrittenWhereTheLinkLeadsOrNotAt
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
     EXPECT_EQ(pipe, QFileInfo(toPipe).symLinkTarget());
 }
+
+// A run as root over the user's home (sudo) leaves the storyboard the
+// user's: the data folder made for it and a new file in it take the owner
+// of the folder above, a damaged file's copy and the file saved over it
+// keep the user's owner and permissions.
+TEST(StoryboardFileTest, ARunAsRootLeavesTheStoryboardTheUsers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user: a run as the user makes only its own";
+    const auto ownedByTheUser = [](const QString& path) {
+        struct stat status;
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 && status.st_uid == 4242 &&
+               status.st_gid == 4242;
+    };
+    forgetLastRun();
+    const QString data = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    ASSERT_TRUE(folder.startsWith(data + "/") && !data.isEmpty()) << folder.toStdString();
+    const QString made = data + "/" + folder.mid(data.size() + 1).section('/', 0, 0);
+    QDir(made).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_EQ(0, ::chown(QFile::encodeName(data).constData(), 4242, 4242));
+    const bool saved = StoryboardFile::save({{"/p/a.jpg", ""}});
+    const QString path = storedStoryboardPath();
+    EXPECT_TRUE(ownedByTheUser(made));
+    EXPECT_TRUE(ownedByTheUser(folder));
+    EXPECT_TRUE(ownedByTheUser(path));
+    EXPECT_EQ(0, ::chown(QFile::encodeName(data).constData(), 0, 0));
+    ASSERT_TRUE(saved);
+
+    QTemporaryDir theirs;
+    const QString story = theirs.filePath("story.xml");
+    const QByteArray damaged = "<Slides><Slide filePath=\"/p/a.jpg\"/><Sli";
+    kestrel::test::write_file(story.toStdString(), damaged.toStdString());
+    ASSERT_EQ(0, ::chown(QFile::encodeName(story).constData(), 4242, 4242));
+    ASSERT_EQ(0, ::chmod(QFile::encodeName(story).constData(), 0640));
+    QSettings().setValue("Storyboard/slides", story);
+    StoryboardFile::LoadDamage damage;
+    EXPECT_EQ(1, StoryboardFile::load(&damage).size());
+    ASSERT_TRUE(StoryboardFile::save({{"/p/new.jpg", ""}}));
+    for (const QString& kept : {story, damage.keptAt}) {
+        SCOPED_TRACE(kept.toStdString());
+        EXPECT_TRUE(ownedByTheUser(kept));
+        struct stat status;
+        ASSERT_EQ(0, ::stat(QFile::encodeName(kept).constData(), &status));
+        EXPECT_EQ(0640u, status.st_mode & 07777);
+    }
+    EXPECT_EQ(damaged, readAll(damage.keptAt));
+}

@@ -1,0 +1,115 @@
+#include "componentmodel/DamagedCopy.h"
+
+#include "componentmodel/Descriptors.h"
+#include "componentmodel/FileHelpers.h"
+#include "componentmodel/FileOwner.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace ComponentModel {
+
+namespace {
+
+// A name taken between the look and the making is looked for again.
+const int nameTries = 16;
+
+// The original open for reading: only a regular file, looked at first so
+// that a device or a named pipe is never opened. -1 with errno set.
+int openOriginal(const QByteArray& name, struct stat& status)
+{
+    if (::stat(name.constData(), &status) != 0)
+        return -1;
+    if (!S_ISREG(status.st_mode)) {
+        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const int error = errno ? errno : EINVAL;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// A new file under the first free copy's name; -1 with errno set.
+int makeCopy(const QFileInfo& original, QString& copy)
+{
+    for (int tries = 0; tries < nameTries; ++tries) {
+        copy = FileHelpers::uniqueFilePath(original.absolutePath(), original.fileName(), QStringLiteral(".damaged"));
+        if (copy.isEmpty()) {
+            errno = EEXIST;
+            return -1;
+        }
+        const int fd =
+            ::open(QFile::encodeName(copy).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Every byte of `from` into `to`: 0 or the errno.
+int copyBytes(int from, int to)
+{
+    std::vector<char> piece(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(from, piece.data(), piece.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return 0;
+        if (!writeAll(to, piece.data(), std::size_t(got)))
+            return errno ? errno : EIO;
+    }
+}
+
+} // namespace
+
+QString keepDamagedCopy(const QString& path)
+{
+    const QFileInfo original(path);
+    struct stat status;
+    errno = 0;
+    const int from = openOriginal(QFile::encodeName(original.absoluteFilePath()), status);
+    if (from < 0)
+        return QString();
+    ::fcntl(from, F_SETFL, ::fcntl(from, F_GETFL) & ~O_NONBLOCK);
+    QString copy;
+    const int to = makeCopy(original, copy);
+    if (to < 0) {
+        const int error = errno;
+        ::close(from);
+        errno = error;
+        return QString();
+    }
+    takeOwner(to, status.st_uid, status.st_gid);
+    // After the owner: a new owner clears the set-user-ID bits.
+    int error = ::fchmod(to, status.st_mode & 07777) == 0 ? 0 : errno;
+    if (error == 0)
+        error = copyBytes(from, to);
+    if (::close(to) != 0 && error == 0)
+        error = errno;
+    ::close(from);
+    if (error != 0) {
+        ::unlink(QFile::encodeName(copy).constData());
+        errno = error;
+        return QString();
+    }
+    return copy;
+}
+
+} // namespace ComponentModel
