@@ -853,6 +853,33 @@ TEST_F(ProgramTest, ASettingsFileThatIsNoRegularFileIsLeftAloneAndTold)
     EXPECT_FALSE(QFileInfo(conf).isFile());
 }
 
+// The folder the settings file lies in is no folder but a link to a
+// device, a named pipe or a file: the program starts with its own
+// settings and names what stands in the folder's place, not "not found".
+TEST_F(ProgramTest, AConfigFolderThatIsNoFolderIsNamedByWhatItIs)
+{
+    const QString conf = userFile(), folder = QFileInfo(conf).path(), plain = path("plain"), pipe = path("pipe");
+    kestrel::test::write_file(plain.toStdString(), "kept");
+    ASSERT_EQ(0, ::mkfifo(QFile::encodeName(pipe).constData(), 0600));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    const std::pair<QString, QString> kinds[] = {
+        {"/dev/null", "a device"}, {pipe, "a named pipe"}, {plain, "a file"}};
+    for (const auto& [target, words] : kinds) {
+        SCOPED_TRACE(target.toStdString());
+        QFile::remove(folder);
+        ASSERT_TRUE(QFile::link(target, folder));
+        ProgramRun run = driver();
+        ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
+        EXPECT_EQ("message The settings in \"" + conf + "\" could not be read: \"" + folder + "\" is " + words +
+                      " where a folder should be.\\nThe program starts with its own settings and leaves what stands "
+                      "there as it is; changes to the settings will be lost when the program ends.",
+                  run.lineStartingWith("message"));
+        run.send("quit");
+        EXPECT_EQ(0, run.exitCode()) << run.errors();
+    }
+    EXPECT_EQ("kept", viewmodeltest::readAll(plain));
+}
+
 // A settings file the user may not read is left as it is: the program
 // starts with its own settings, says which file and why, and stores
 // nothing over it (as an ordinary user: root reads every file).
