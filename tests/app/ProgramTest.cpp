@@ -905,13 +905,22 @@ TEST_F(ProgramTest, AMissingRuntimeFolderSendsTheWorkingFolderToTheTemporaryOneW
     ASSERT_EQ(1, folders.size());
     const QString folder = folders[0], victims = path("victims");
     ASSERT_TRUE(QDir().mkpath(victims));
+    // Once the record of what the user's file holds has the change, the
+    // records stand still until the next change.
+    ASSERT_TRUE(eventually([&] {
+        QDirIterator stored(folder + "/stored", QDir::Files, QDirIterator::Subdirectories);
+        while (stored.hasNext())
+            if (viewmodeltest::readAll(stored.next()).contains("first.wav"))
+                return true;
+        return false;
+    }));
     // Each record, and then the folder of the stored ones, a link to a
     // file of the user's.
     QStringList targets;
     QDirIterator records(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (records.hasNext()) {
         const QString record = records.next(), relative = record.mid(folder.size() + 1);
-        if (relative.startsWith("views/") || relative == "QtProject.conf" || relative == ".lumivista-run")
+        if (relative.startsWith("views/") || relative == "QtProject.conf" || records.fileName().startsWith('.'))
             continue;
         targets << victims + QString("/%1").arg(targets.size());
         kestrel::test::write_file(targets.back().toStdString(), "mine");
