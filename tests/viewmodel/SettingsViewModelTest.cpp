@@ -352,8 +352,8 @@ TEST_F(SettingsViewModelTest, SettingsThatCannotBeReadOrStoredAreTold)
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
     };
     QTemporaryDir scratch;
-    const QString plain = scratch.filePath(QStringLiteral("plain")), closed = scratch.filePath(QStringLiteral("closed")),
-                  locked = scratch.filePath(QStringLiteral("locked"));
+    const QString plain = scratch.filePath(QStringLiteral("plain"));
+    const QString closed = scratch.filePath(QStringLiteral("closed")), locked = scratch.filePath(QStringLiteral("locked"));
     ASSERT_TRUE(QDir().mkpath(closed) && QDir().mkpath(locked));
     kestrel::test::write_file(plain.toStdString(), "");
     const viewmodeltest::StoreFailure failures[] = {
