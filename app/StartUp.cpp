@@ -14,6 +14,7 @@
 
 #include "componentmodel/Platform.h"
 #include "componentmodel/PortalFileChooser.h"
+#include "componentmodel/RunFolder.h"
 #include "componentmodel/SingleApplication.h"
 #include "feedback/Advertisement.h"
 #include "feedback/GoogleAnalytics.h"
@@ -127,6 +128,8 @@ int run(int& argc, char** argv, const StartedHook& started)
         unblockTerminationSignals();
         return runHelper(argc, argv);
     }
+    // Before Qt may ask for the runtime folder, which makes a missing one.
+    ComponentModel::RunFolder::lookAtRuntimeFolder();
     ComponentModel::useThePortalFileChooserWhereOneRuns();
     // Qt keeps the shader programs it links in the home's cache, which the
     // window's thread would read as a view first draws (a share that hangs

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -144,13 +145,16 @@ Identity identityOf(int fd)
     return ::fstat(fd, &status) == 0 ? Identity(status.st_dev, status.st_ino) : Identity();
 }
 
+// Whether $XDG_RUNTIME_DIR was missing as the process started.
+std::atomic<bool> runtimeFolderMissing{false};
+
 // $XDG_RUNTIME_DIR where it is a folder of the user's that no one else
 // may open; empty where it is not.
 QString runtimeFolder()
 {
     const QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
     struct stat status;
-    if (folder.isEmpty() || folder[0] != '/' || ::lstat(folder.constData(), &status) != 0 ||
+    if (runtimeFolderMissing || folder.isEmpty() || folder[0] != '/' || ::lstat(folder.constData(), &status) != 0 ||
         !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & 0777) != 0700 ||
         ::access(folder.constData(), W_OK | X_OK) != 0)
         return QString();
@@ -172,6 +176,28 @@ QStringList RunFolder::places()
 }
 
 namespace {
+
+// The folder at `names` in the folder open at `fd`, opened without
+// following a link, a link on the way removed: its descriptor, or -1.
+int openWithin(int fd, const QStringList& names, bool removingLinks)
+{
+    int folder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    for (const QString& name : names) {
+        const QByteArray entry = QFile::encodeName(name);
+        struct stat status;
+        if (folder >= 0 && removingLinks && ::fstatat(folder, entry.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(status.st_mode))
+            ::unlinkat(folder, entry.constData(), 0);
+        const int next =
+            folder >= 0 ? ::openat(folder, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+        closeIfOpen(folder);
+        folder = next;
+    }
+    return folder;
+}
+
+// The names of the path `relative` below a run's folder.
+QStringList namesOf(const QString& relative) { return relative.split(QLatin1Char('/'), Qt::SkipEmptyParts); }
 
 // A new folder of `name` in the first of `places` that takes one, locked:
 // its descriptor, or -1 with the system's word on the last place in
@@ -342,12 +368,48 @@ bool RunFolder::removeFolder(const QString& folder, const OwnFile& own)
     return emptied && ::rmdir(QFile::encodeName(folder).constData()) == 0;
 }
 
-void RunFolder::keep(const QString& path)
+QString RunFolder::ownPlace(const QString& relative) const
 {
-    const QByteArray name = QFile::encodeName(path);
+    QStringList names = namesOf(relative);
+    if (fd_ >= 0 && !names.isEmpty()) {
+        const QByteArray last = QFile::encodeName(names.takeLast());
+        const int folder = openWithin(fd_, names, true);
+        struct stat status;
+        if (folder >= 0 && ::fstatat(folder, last.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(status.st_mode))
+            ::unlinkat(folder, last.constData(), 0);
+        closeIfOpen(folder);
+    }
+    return handle_ + relative;
+}
+
+void RunFolder::keep(const QString& relative) const
+{
+    QStringList names = namesOf(relative);
+    if (fd_ < 0 || names.isEmpty())
+        return;
+    const QByteArray last = QFile::encodeName(names.takeLast());
+    const int folder = openWithin(fd_, names, false);
     struct stat status;
-    if (::stat(name.constData(), &status) == 0 && !(status.st_mode & S_ISVTX))
-        ::chmod(name.constData(), (status.st_mode & 07777) | S_ISVTX);
+    // Only a folder or a regular file, never a device, is opened to be
+    // marked.
+    int fd = -1;
+    if (folder >= 0 && ::fstatat(folder, last.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISDIR(status.st_mode) || S_ISREG(status.st_mode)))
+        fd = ::openat(folder, last.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && ::fstat(fd, &status) == 0 && (S_ISDIR(status.st_mode) || S_ISREG(status.st_mode)) &&
+        !(status.st_mode & S_ISVTX))
+        ::fchmod(fd, (status.st_mode & 07777) | S_ISVTX);
+    closeIfOpen(fd);
+    closeIfOpen(folder);
+}
+
+void RunFolder::lookAtRuntimeFolder()
+{
+    const QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
+    struct stat status;
+    runtimeFolderMissing =
+        !folder.isEmpty() && ::lstat(folder.constData(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 } // namespace ComponentModel

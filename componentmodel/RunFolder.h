@@ -3,7 +3,8 @@
 // of the user's settings it works on): only the user may open it, and the
 // cleaners of the temporary folder do not reach it. It is made in
 // $XDG_RUNTIME_DIR where that is a folder of the user's alone (mode 0700,
-// as the XDG base directories require of it), else in the temporary
+// as the XDG base directories require of it) that stood as the process
+// started (lookAtRuntimeFolder), else in the temporary
 // folder; always anew with mkdtemp ("<name>-XXXXXX", mode 0700), never at a
 // path someone else could have made first. Its sticky bit asks the runtime
 // folder's clean-up to leave it.
@@ -86,10 +87,22 @@ public:
     // its mark and the folder itself: whether it is gone. A folder
     // without the mark is left as it is; links are never followed.
     static bool removeFolder(const QString& folder, const OwnFile& own);
-    // Sets the sticky bit of the file or folder at `path` where it is not
-    // set: the runtime folder's clean-up passes such entries by, and a file
-    // written anew (as Qt's settings write theirs) comes without it.
-    static void keep(const QString& path);
+    // The path of the run's file at `relative` ("/stored/org.conf") to
+    // write it through the handle, its way made the run's own first: a
+    // link standing there or on the way, which only the user could have
+    // put in the folder, is removed, never followed, so that a write there
+    // lands in the folder and nowhere else.
+    QString ownPlace(const QString& relative) const;
+    // Sets the sticky bit of the run's file or folder at `relative` where
+    // it is not set: the runtime folder's clean-up passes such entries by,
+    // and a file written anew (as Qt's settings write theirs) comes without
+    // it. No link is followed, on the way or at the end.
+    void keep(const QString& relative) const;
+    // Looks, before anything of Qt's may ask for it, whether
+    // $XDG_RUNTIME_DIR stands: Qt makes a missing one when asked for it,
+    // and a run folder is never made in a runtime folder that was missing
+    // as the process started.
+    static void lookAtRuntimeFolder();
 
 private:
     const QString name_;

@@ -1,5 +1,6 @@
 #include "viewmodel/SettingsCopies.h"
 
+#include "viewmodel/StoreProblem.h"
 #include "viewmodel/UnfinishedStores.h"
 
 #include "componentmodel/FileDraft.h"
@@ -89,7 +90,10 @@ UserFile readUserFile(const QString& path, QString& unreadable)
         if (error == ENOENT)
             return {{}, state};
         if (error != 0) {
-            unreadable = QString::fromStdString(kestrel::errors::file_access_reason(error));
+            // Something other than a folder on the way: named by what it is.
+            const QString onTheWay = error == ENOTDIR ? folderProblem(QFileInfo(path).path()) : QString();
+            unreadable = !onTheWay.isEmpty() ? onTheWay
+                                              : QString::fromStdString(kestrel::errors::file_access_reason(error));
             return {};
         }
         const ComponentModel::SettingsValues values = ComponentModel::settingsValues(path);

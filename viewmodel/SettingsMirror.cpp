@@ -219,7 +219,7 @@ void SettingsMirror::keepRecords()
         for (const QString& path : {heldPath(QString(), files_[i].name), storedPath(QString(), files_[i].name),
                                     removedPath(QString(), files_[i].name)})
             for (QString kept = path; kept.size() > 1; kept = QFileInfo(kept).path())
-                ComponentModel::RunFolder::keep(folder_.handle() + kept);
+                folder_.keep(kept);
     }
     // Before the user's file is written: what a failed write of it costs
     // depends on whether these are kept.
@@ -350,7 +350,7 @@ void SettingsMirror::keepHeld(int index, const SettingsValues& now)
         return;
     const QString& name = files_[index].name;
     const ComponentModel::SettingsWrite written =
-        ComponentModel::writeSettingsValues(heldPath(folder_.handle(), name), now);
+        ComponentModel::writeSettingsValues(folder_.ownPlace(heldPath(QString(), name)), now);
     if (written.worked())
         copy.keptHeld = now;
     keepWritten(written, heldPath(folder_.path(), name));
@@ -361,7 +361,7 @@ void SettingsMirror::keepStored(int index)
     const QString& name = files_[index].name;
     SettingsValues record = copies_[index].stored;
     record.insert(seenKey, copies_[index].seen.isEmpty() ? QByteArray("none") : copies_[index].seen);
-    keepWritten(ComponentModel::writeSettingsValues(storedPath(folder_.handle(), name), record),
+    keepWritten(ComponentModel::writeSettingsValues(folder_.ownPlace(storedPath(QString(), name)), record),
                 storedPath(folder_.path(), name));
 }
 
@@ -375,7 +375,7 @@ void SettingsMirror::keepRemoved(int index, const QStringList& removed)
         keys.insert(key, true);
     const QString& name = files_[index].name;
     const ComponentModel::SettingsWrite written =
-        ComponentModel::writeSettingsValues(removedPath(folder_.handle(), name), keys);
+        ComponentModel::writeSettingsValues(folder_.ownPlace(removedPath(QString(), name)), keys);
     if (written.worked())
         copy.keptRemoved = removed;
     keepWritten(written, removedPath(folder_.path(), name));

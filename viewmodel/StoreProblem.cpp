@@ -99,6 +99,38 @@ QString placeProblem(const ComponentModel::WritePlace& place)
 
 } // namespace
 
+QString folderProblem(const QString& folder)
+{
+    // Climbed until something stands: what the step below it met tells
+    // why the folder cannot be reached.
+    QString path = folder;
+    int below = 0;
+    struct stat status;
+    while (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        below = errno;
+        const QString up = QFileInfo(path).absolutePath();
+        if (up == path)
+            return QString();
+        path = up;
+    }
+    if (S_ISREG(status.st_mode))
+        return tr("\"%1\" is a file where a folder should be").arg(shown(path));
+    if (!S_ISDIR(status.st_mode))
+        return tr("\"%1\" is %2 where a folder should be")
+            .arg(shown(path), QString::fromLatin1(kestrel::file_kind_words(mode_t(status.st_mode))));
+    if (path == folder)
+        return QString();
+    if (below == EACCES)
+        return tr("no permission to enter the folder \"%1\"").arg(shown(path));
+    // Missing: made where it can be, so why it cannot be made tells more.
+    const int making = ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0 ? 0 : errno;
+    if (making == EROFS || making == EACCES)
+        return tr("the folder \"%1\" cannot be made: %2")
+            .arg(shown(folder), making == EROFS ? tr("the disk is read-only")
+                                                : tr("no permission to write in \"%1\"").arg(shown(path)));
+    return tr("the folder \"%1\" does not exist").arg(shown(folder));
+}
+
 QString storeProblem(const QString& path, int error, const QString& fallback)
 {
     const ComponentModel::WritePlace place = ComponentModel::writePlace(path);
@@ -114,11 +146,8 @@ QString storeProblem(const QString& path, int error, const QString& fallback)
     if (file.isDir())
         return tr("a folder is in the way");
     const QString folder = file.absolutePath();
-    const QString existing = nearestExisting(folder);
-    if (!QFileInfo(existing).isDir())
-        return tr("\"%1\" is a file where a folder should be").arg(shown(existing));
-    if (existing != folder)
-        return tr("the folder \"%1\" does not exist").arg(shown(folder));
+    if (const QString missing = folderProblem(folder); !missing.isEmpty())
+        return missing;
     const QByteArray folderName = QFile::encodeName(folder);
     if (::access(folderName.constData(), W_OK) != 0)
         return errno == EROFS ? tr("the disk is read-only") : tr("the folder is read-only");

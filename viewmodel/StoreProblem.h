@@ -20,6 +20,13 @@ namespace ViewModel {
 // (componentmodel/SettingsFileLock.h), names that before all else.
 QString storeProblem(const QString& path, int error, const QString& fallback);
 
+// Why nothing can be stored in the folder at `folder`, by what stands on
+// its way: "\"…\" is a device where a folder should be", "no permission to
+// enter the folder \"…\"", "the folder \"…\" cannot be made: the disk is
+// read-only", "the folder \"…\" does not exist"; empty where it is a
+// folder.
+QString folderProblem(const QString& folder);
+
 // The disk `path` lies on, named by the folder it is mounted at (the
 // closest folder on the way up that another file system does not hold);
 // `path` itself when nothing there can be looked at.

@@ -853,6 +853,101 @@ TEST_F(ProgramTest, ASettingsFileThatIsNoRegularFileIsLeftAloneAndTold)
     EXPECT_FALSE(QFileInfo(conf).isFile());
 }
 
+// The folder the settings file lies in is no folder but a link to a
+// device, a named pipe or a file: the program starts with its own
+// settings and names what stands in the folder's place, not "not found".
+TEST_F(ProgramTest, AConfigFolderThatIsNoFolderIsNamedByWhatItIs)
+{
+    const QString conf = userFile(), folder = QFileInfo(conf).path(), plain = path("plain"), pipe = path("pipe");
+    kestrel::test::write_file(plain.toStdString(), "kept");
+    ASSERT_EQ(0, ::mkfifo(QFile::encodeName(pipe).constData(), 0600));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    const std::pair<QString, QString> kinds[] = {
+        {"/dev/null", "a device"}, {pipe, "a named pipe"}, {plain, "a file"}};
+    for (const auto& [target, words] : kinds) {
+        SCOPED_TRACE(target.toStdString());
+        QFile::remove(folder);
+        ASSERT_TRUE(QFile::link(target, folder));
+        ProgramRun run = driver();
+        ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
+        EXPECT_EQ("message The settings in \"" + conf + "\" could not be read: \"" + folder + "\" is " + words +
+                      " where a folder should be.\\nThe program starts with its own settings and leaves what stands "
+                      "there as it is; changes to the settings will be lost when the program ends.",
+                  run.lineStartingWith("message"));
+        run.send("quit");
+        EXPECT_EQ(0, run.exitCode()) << run.errors();
+    }
+    EXPECT_EQ("kept", viewmodeltest::readAll(plain));
+}
+
+// $XDG_RUNTIME_DIR names a folder that is missing as the program starts:
+// the working folder goes to the temporary folder. Links
+// put in the working folder (only the user's own account can) in place of
+// the run's records and of a folder of them lead nowhere: the files they
+// lead to keep their content and their mode, and the records stand in the
+// folder again.
+TEST_F(ProgramTest, AMissingRuntimeFolderSendsTheWorkingFolderToTheTemporaryOneWhichFollowsNoLink)
+{
+    QProcessEnvironment environment = this->environment();
+    const QString runtime = path("runtime");
+    environment.insert("XDG_RUNTIME_DIR", runtime);
+    const QStringList music = {path("media/first.wav"), path("media/second.wav")};
+    for (const QString& file : music)
+        kestrel::test::write_file(file.toStdString(), viewmodeltest::waveFile());
+    ProgramRun run(LUMIVISTA_TEST_DRIVER, environment);
+    ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
+    run.send("music " + music[0]);
+    ASSERT_TRUE(eventually([&] { return stored("Music/filePath") == music[0]; }));
+    // Qt's start makes the missing folder as it looks for a window
+    // system's socket there: it is not taken for all that.
+    EXPECT_EQ(QStringList(), runFoldersIn(runtime));
+    const QStringList folders = runFoldersIn(path("tmp"));
+    ASSERT_EQ(1, folders.size());
+    const QString folder = folders[0], victims = path("victims");
+    ASSERT_TRUE(QDir().mkpath(victims));
+    // Once the record of what the user's file holds has the change, the
+    // records stand still until the next change.
+    ASSERT_TRUE(eventually([&] {
+        QDirIterator stored(folder + "/stored", QDir::Files, QDirIterator::Subdirectories);
+        while (stored.hasNext())
+            if (viewmodeltest::readAll(stored.next()).contains("first.wav"))
+                return true;
+        return false;
+    }));
+    // Each record, and then the folder of the stored ones, a link to a
+    // file of the user's.
+    QStringList targets;
+    QDirIterator records(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (records.hasNext()) {
+        const QString record = records.next(), relative = record.mid(folder.size() + 1);
+        if (relative.startsWith("views/") || relative == "QtProject.conf" || records.fileName().startsWith('.'))
+            continue;
+        targets << victims + QString("/%1").arg(targets.size());
+        kestrel::test::write_file(targets.back().toStdString(), "mine");
+        ASSERT_TRUE(QFile::setPermissions(targets.back(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                              QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        ASSERT_TRUE(QFile::remove(record));
+        ASSERT_TRUE(QFile::link(targets.back(), record)) << relative.toStdString();
+    }
+    ASSERT_GE(targets.size(), 2);
+    ASSERT_TRUE(QDir().rename(folder + "/stored", victims + "/stored"));
+    ASSERT_TRUE(QFile::link(victims + "/stored", folder + "/stored"));
+    run.send("music " + music[1]);
+    ASSERT_TRUE(eventually([&] { return stored("Music/filePath") == music[1]; }));
+    EXPECT_TRUE(eventually([&] {
+        const QFileInfo held(folder + "/stored");
+        return held.isDir() && !held.isSymLink();
+    })) << "the records were not written in the folder";
+    for (const QString& target : targets) {
+        struct stat status;
+        ASSERT_EQ(0, ::lstat(QFile::encodeName(target).constData(), &status));
+        EXPECT_EQ(0644u, status.st_mode & 07777u) << target.toStdString();
+        EXPECT_EQ("mine", viewmodeltest::readAll(target)) << target.toStdString();
+    }
+    run.send("quit");
+    EXPECT_EQ(0, run.exitCode()) << run.errors();
+}
+
 // A settings file the user may not read is left as it is: the program
 // starts with its own settings, says which file and why, and stores
 // nothing over it (as an ordinary user: root reads every file).

@@ -542,6 +542,9 @@ TEST(OutputFolderProblem, NamesTheFolderAndTheDrivesCause)
         EXPECT_TRUE(text.contains("\"/media/usb/Videos\"")) << text.toStdString();
         EXPECT_TRUE(text.contains(drive.cause)) << text.toStdString();
     }
+    // A device where the folder should be is named as one.
+    EXPECT_EQ("\"/dev/null\" is a device, not a folder. Choose another output folder in the settings.",
+              ViewModel::outputFolderProblem(QStringLiteral("/dev/null"), ENOTDIR));
 }
 
 TEST_F(ConvertViewModelTest, DestroyingWhileConvertingStopsAndReleasesTheProducer)

@@ -353,6 +353,8 @@ TEST_F(SettingsViewModelTest, SettingsThatCannotBeReadOrStoredAreTold)
     };
     QTemporaryDir scratch;
     const QString plain = scratch.filePath(QStringLiteral("plain"));
+    const QString closed = scratch.filePath(QStringLiteral("closed")), locked = scratch.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(closed) && QDir().mkpath(locked));
     kestrel::test::write_file(plain.toStdString(), "");
     const viewmodeltest::StoreFailure failures[] = {
         {"a folder in the file's place", [&] { QFile::rename(conf, conf + "~") && QDir().mkpath(conf); },
@@ -360,6 +362,33 @@ TEST_F(SettingsViewModelTest, SettingsThatCannotBeReadOrStoredAreTold)
         {"a file where its folder should be", [&] { settingsIn(plain + "/config"); }, [&] { settingsIn(scope); },
          plain + "/config" + conf.mid(scope.size()), "\"" + plain + "\" is a file where a folder should be", conf},
         viewmodeltest::readOnlyFolder(folder, conf),
+        {"a device where its folder should be", [&] { settingsIn("/dev/null/config"); }, [&] { settingsIn(scope); },
+         "/dev/null/config" + conf.mid(scope.size()), "\"/dev/null\" is a device where a folder should be", conf},
+        {"a folder on the way that may not be entered",
+         [&] {
+             settingsIn(closed + "/config");
+             QFile::setPermissions(closed, QFileDevice::Permissions());
+         },
+         [&] {
+             QFile::setPermissions(closed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+             settingsIn(scope);
+         },
+         closed + "/config" + conf.mid(scope.size()), "no permission to enter the folder \"" + closed + "\"", conf,
+         true},
+        {"a missing folder that may not be made",
+         [&] {
+             settingsIn(locked + "/config");
+             QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+         },
+         [&] {
+             QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+             QDir(locked + "/config").removeRecursively();
+             settingsIn(scope);
+         },
+         locked + "/config" + conf.mid(scope.size()),
+         "the folder \"" + QFileInfo(locked + "/config" + conf.mid(scope.size())).path() +
+             "\" cannot be made: no permission to write in \"" + locked + "\"",
+         conf, true},
     };
     for (const viewmodeltest::StoreFailure& failure : failures)
         viewmodeltest::expectToldOncePerCause(failure, "The settings could not be stored",

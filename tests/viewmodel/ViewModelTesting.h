@@ -25,6 +25,8 @@
 #include <QSettings>
 #include <QThread>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <functional>
 #include <iostream>
@@ -188,6 +190,7 @@ struct StoreFailure {
     QString file;      // the file the store is said to fail on
     QString cause;     // why, as said
     QString untouched; // where what was stored stays as it was while the store fails
+    bool byPermission = false; // fails only for a user other than root
 };
 
 inline StoreFailure readOnlyFolder(const QString& folder, const QString& file)
@@ -218,7 +221,8 @@ inline void expectToldOncePerCause(const StoreFailure& failure, const QString& h
     LogCapture log;
     failure.fail();
     const QByteArray before = readAll(failure.untouched);
-    if (failure.cause == "the folder is read-only" && QFileInfo(QFileInfo(failure.file).path()).isWritable()) {
+    if ((failure.cause == "the folder is read-only" && QFileInfo(QFileInfo(failure.file).path()).isWritable()) ||
+        (failure.byPermission && ::geteuid() == 0)) {
         failure.mend();
         std::cout << "[   SKIP   ] " << failure.what << ": this user writes into read-only folders (root)\n";
         return;

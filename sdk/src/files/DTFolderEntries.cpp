@@ -40,7 +40,7 @@ int list_folder(const std::string& folder, std::vector<std::string>& names, bool
             got.error = errno_of(got.refusal);
             return got;
         }
-        const int fd = reopen_located(located.fd.get(), O_DIRECTORY);
+        const int fd = reopen_located(located, O_DIRECTORY);
         std::unique_ptr<DIR, int (*)(DIR*)> dir(fd >= 0 ? ::fdopendir(fd) : nullptr, ::closedir);
         if (!dir) {
             got.error = errno;

@@ -14,10 +14,12 @@ output_folder_cause output_folder_cause_of(const std::string& folder, int error,
     case ENOENT:
         return output_folder_cause::missing;
     case ENOTDIR: {
-        // A file (or a device) by that name; else a file stands in its path.
+        // A file or a device by that name; else a file stands in its path.
         struct stat status;
-        return ::stat(folder.c_str(), &status) == 0 ? output_folder_cause::not_a_folder
-                                                     : output_folder_cause::missing;
+        if (::stat(folder.c_str(), &status) != 0)
+            return output_folder_cause::missing;
+        return S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? output_folder_cause::a_device
+                                                                  : output_folder_cause::not_a_folder;
     }
     case EACCES:
     case EPERM:
@@ -46,6 +48,8 @@ const char* output_folder_cause_words(output_folder_cause cause) {
                "make the video again.";
     case output_folder_cause::not_a_folder:
         return "\"%1\" is a file, not a folder.";
+    case output_folder_cause::a_device:
+        return "\"%1\" is a device, not a folder.";
     case output_folder_cause::not_permitted:
         return "You may not write into the folder \"%1\".";
     case output_folder_cause::read_only:

@@ -1,7 +1,7 @@
 #pragma once
 // Why a video could not be written into its output folder, from the errno
 // that a file operation there gave: the cause (a folder missing, removed
-// while the video was made, a file, not writable, on a read-only drive or a
+// while the video was made, a file or a device, not writable, on a read-only drive or a
 // full disk, ...), and the cause as one English sentence naming the folder.
 // The program and the command-line maker say the same sentence; each adds
 // what its user can do about it. A folder held since the making began
@@ -17,6 +17,7 @@ enum class output_folder_cause {
     missing,
     removed,
     not_a_folder,
+    a_device, // a device by that name (/dev/null), no folder either
     not_permitted,
     read_only,
     disk_full,

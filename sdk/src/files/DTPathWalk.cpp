@@ -3,6 +3,7 @@
 #include "files/DTFailureReason.h"
 #include "files/DTFileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/statfs.h>
@@ -109,6 +110,61 @@ bool read_link(int link, std::string& text) {
         }
         buffer.resize(buffer.size() * 4);
     }
+}
+
+bool same_file(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// The name of the folder `child` (open, O_PATH) in `parent`, found as
+// getcwd finds it: empty when none leads to it.
+std::string name_in(int parent, const struct stat& child) {
+    owned_descriptor listing(::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* entries = listing.get() >= 0 ? ::fdopendir(listing.get()) : nullptr;
+    if (!entries)
+        return std::string();
+    listing.release();
+    std::string found;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        // A mount point lists the inode beneath the mount.
+        struct stat status;
+        if ((entry->d_ino == child.st_ino || entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) &&
+            ::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && same_file(status, child)) {
+            found = name;
+            break;
+        }
+    }
+    ::closedir(entries);
+    return found;
+}
+
+// The path of the folder at `fd`, by climbing its ".." to "/", where /proc
+// cannot tell it: empty for anything else, or where a step is refused.
+std::string climbed_path(int fd) {
+    struct stat here, root;
+    if (::fstat(fd, &here) != 0 || !S_ISDIR(here.st_mode) || ::stat("/", &root) != 0)
+        return std::string();
+    std::string path;
+    owned_descriptor folder(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    // No path of PATH_MAX bytes has more folders than this.
+    for (int depth = 0; folder.get() >= 0 && depth < PATH_MAX / 2; ++depth) {
+        if (same_file(here, root))
+            return path.empty() ? "/" : path;
+        owned_descriptor parent(::openat(folder.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat above;
+        if (parent.get() < 0 || ::fstat(parent.get(), &above) != 0 || same_file(above, here))
+            return std::string();
+        const std::string name = name_in(parent.get(), here);
+        if (name.empty())
+            return std::string();
+        path = "/" + name + path;
+        folder = std::move(parent);
+        here = above;
+    }
+    return std::string();
 }
 
 located_path failed(int error, bool dangling_link = false) {
@@ -223,6 +279,8 @@ located_path locate_path(const std::string& asked_path, bool follow_last_link, c
         if (last) {
             located_path located;
             located.fd = std::move(found);
+            located.folder = std::move(folder);
+            located.name = name;
             return located;
         }
         folder = std::move(found);
@@ -240,7 +298,7 @@ std::string real_path_of(int fd) {
     for (;;) {
         const ssize_t length = ::readlink(link, buffer.data(), buffer.size());
         if (length < 0)
-            return std::string();
+            return errno == ENOENT ? climbed_path(fd) : std::string();
         if (static_cast<std::size_t>(length) < buffer.size())
             return std::string(buffer.data(), static_cast<std::size_t>(length));
         if (buffer.size() >= 1 << 16)
@@ -273,6 +331,40 @@ int reopen_located(int located, int flags) {
     char path[32];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", located);
     return ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | flags);
+}
+
+int reopen_located(const located_path& located, int flags) {
+    const int fd = reopen_located(located.fd.get(), flags);
+    if (fd >= 0 || errno != ENOENT)
+        return fd;
+    // The descriptor is held, so its name is missing only where /proc is.
+    struct stat held;
+    if (::fstat(located.fd.get(), &held) != 0)
+        return -1;
+    if (S_ISDIR(held.st_mode))
+        return ::openat(located.fd.get(), ".", O_RDONLY | O_CLOEXEC | O_NOCTTY | O_DIRECTORY | flags);
+    if (located.folder.get() < 0 || located.name.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Looked at before it is opened, so that a device put at the name
+    // meanwhile is never opened, and after, for anything put there between.
+    const char* name = located.name.c_str();
+    struct stat there;
+    if (::fstatat(located.folder.get(), name, &there, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (!same_file(there, held)) {
+        errno = ENOENT;
+        return -1;
+    }
+    owned_descriptor opened(::openat(located.folder.get(), name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | flags));
+    if (opened.get() < 0 || ::fstat(opened.get(), &there) != 0)
+        return -1;
+    if (!same_file(there, held)) {
+        errno = ENOENT;
+        return -1;
+    }
+    return opened.release();
 }
 
 } // namespace kestrel

@@ -45,13 +45,18 @@ struct located_path {
     bool dangling_link = false;
     // earlier_calls_wait when a step was refused (call_steps::asking).
     file_refusal refusal = file_refusal::none;
+    // Where it was found: the folder (O_PATH) and the name in it; no
+    // folder where the path ends in one ("/", "a/..").
+    owned_descriptor folder;
+    std::string name;
 };
 
 // What the path leads to, its last link followed or not.
 located_path locate_path(const std::string& path, bool follow_last_link, call_steps& steps);
 
 // The path a located descriptor has now, links and ".." resolved, as the
-// system tells it; empty when it cannot.
+// system tells it; empty when it cannot. Where /proc is not mounted, a
+// folder's path is found by climbing its ".." and a file's is empty.
 std::string real_path_of(int fd);
 
 // Why nothing was located: the refusal's log words, "a link to nothing",
@@ -68,7 +73,12 @@ file_system_id file_system_reached(const std::string& path);
 
 // Reopens a located regular file or folder for reading (`flags` added to
 // O_RDONLY | O_CLOEXEC | O_NOCTTY), never another file put at its path
-// meanwhile: a descriptor, or -1 with errno.
+// meanwhile: a descriptor, or -1 with errno. Goes through /proc's name of
+// the descriptor (ENOENT where /proc is not mounted).
 int reopen_located(int located, int flags);
+// The same for what locate_path found, also where /proc is not mounted: a
+// folder is reopened through itself, a file by its name in its folder,
+// refused (ENOENT) unless that name still leads to the file located.
+int reopen_located(const located_path& located, int flags);
 
 } // namespace kestrel

@@ -121,13 +121,13 @@ int open_regular_file(const std::string& path, refused_file* reason, long long* 
     // Non-blocking, an open under another program's lease is refused at
     // once; the lease is being broken then, which a caller that may wait
     // waits for (up to the system's lease-break time).
-    int fd = reopen_located(located.fd.get(), O_NONBLOCK);
+    int fd = reopen_located(located, O_NONBLOCK);
     if (fd == -1 && errno == EWOULDBLOCK && may_wait_for_lease) {
         // Another program, not the disk, is waited for: a wait given up
         // counts apart, so that the disk's own files read on meanwhile.
         if (!asked.asking(lease_waits_on(file_system), file_refusal::held_by_lease))
             return refuse(file_refusal::earlier_calls_wait, reason);
-        fd = reopen_located(located.fd.get(), 0);
+        fd = reopen_located(located, 0);
         asked.asking(file_system);
     }
     if (fd == -1) {

@@ -9,12 +9,18 @@
 // its folder, its user and its mounts; the seed is printed on a failure and
 // KESTREL_WALK_SEED replays it.
 
+#include "audio/DTAudioTrackFile.h"
+#include "files/DTFailureReason.h"
+#include "files/DTFolderEntries.h"
 #include "files/DTPathFacts.h"
 #include "files/DTPathWalk.h"
+#include "image/DTPhotoFile.h"
 
 #include "support/HangingShare.h"
+#include "support/MusicFiles.h"
 #include "support/RunInChild.h"
 #include "support/TestFiles.h"
+#include "support/TestJpeg.h"
 
 #include <gtest/gtest.h>
 
@@ -414,6 +420,63 @@ TEST(PathWalk, ALinkLeftInASharedFolderByAnotherUserIsNotFollowedAtTheEnd) {
                 report += std::string(each.path) + (each.follow ? " followed" : "") + ": walk " + told(walk) +
                           ", system " + told(system) + "\n";
         }
+        return report.empty() ? 0 : 1;
+    });
+    if (result.status == unavailable_status)
+        GTEST_SKIP() << result.report;
+    EXPECT_EQ(0, result.status) << result.report;
+}
+
+// Where /proc is not mounted (a chroot, a container), a photo, a music
+// file and a folder of photos are opened all the same, reached through a
+// link too, and a folder's path is still told; a file put at the name
+// after it was located is not opened in its place.
+TEST(PathWalk, WithoutProcPhotosMusicAndFoldersAreOpened) {
+    test::TempDir dir;
+    char* real = ::realpath(dir.path().c_str(), nullptr);
+    ASSERT_TRUE(real);
+    const std::string folder = std::string(real) + "/ŋ photos";
+    std::free(real);
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+    test::write_file(folder + "/photo.jpg", test::make_jpeg(test::jpeg_options()));
+    test::write_file(folder + "/song.wav", test::read_file(test::sample_tone_file("wav")));
+    ASSERT_EQ(0, ::symlink("ŋ photos/photo.jpg", (dir.path() + "/linked.jpg").c_str()));
+    const child_result result = run_in_child([&](std::string& report) {
+        if (!mounts_of_its_own(report))
+            return unavailable_status;
+        if (::mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+            report = std::string("cannot hide /proc: ") + std::strerror(errno);
+            return unavailable_status;
+        }
+        for (const std::string& photo : {folder + "/photo.jpg", dir.path() + "/linked.jpg"}) {
+            try {
+                image::gil::open_jpeg(photo);
+            } catch (...) {
+                report += photo + ": " + errors::reason_of(std::current_exception()) + "\n";
+            }
+        }
+        try {
+            create_audio_track_file(folder + "/song.wav", nullptr, false);
+        } catch (...) {
+            report += "music: " + errors::reason_of(std::current_exception()) + "\n";
+        }
+        std::vector<std::string> names;
+        if (const int error = list_folder(folder, names))
+            report += std::string("folder: ") + std::strerror(error) + "\n";
+        else if (names.size() != 2)
+            report += "folder: " + std::to_string(names.size()) + " names\n";
+        const path_facts facts = look_at_path(dir.path() + "/./ŋ photos/");
+        if (facts.real_path != folder)
+            report += "the folder's path: \"" + facts.real_path + "\"\n";
+        // Located, then swapped for another file.
+        every_step_allowed steps;
+        const located_path located = locate_path(folder + "/photo.jpg", true, steps);
+        ::rename((folder + "/song.wav").c_str(), (folder + "/photo.jpg").c_str());
+        const int swapped = reopen_located(located, 0);
+        if (swapped >= 0 || errno != ENOENT)
+            report += "a file put at the name meanwhile was opened\n";
+        if (swapped >= 0)
+            ::close(swapped);
         return report.empty() ? 0 : 1;
     });
     if (result.status == unavailable_status)
