@@ -27,7 +27,7 @@ QString fileListMessage(const QString& heading, const QList<NamedFile>& files)
 {
     QStringList lines;
     for (const NamedFile& file : files.mid(0, mostNamedFiles))
-        lines << translated("%1: %2").arg(QDir::toNativeSeparators(file.path), file.reason);
+        lines << translated("%1: %2").arg(messagePath(QDir::toNativeSeparators(file.path)), file.reason);
     if (files.size() > mostNamedFiles)
         lines << translated("and %n more", int(files.size() - mostNamedFiles));
     return heading + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));

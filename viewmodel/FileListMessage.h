@@ -1,7 +1,8 @@
 #pragma once
 // The message that names files for the user, each with why: the heading, a
 // blank line, then "<path>: <reason>" a line for each of the first 20
-// files (paths in the system's own separators) and "and N more" for the
+// files (paths in the system's own separators, a long one shortened:
+// messagePath() in ShownPath.h) and "and N more" for the
 // rest, so that the message never grows taller than a screen. Used for the
 // files an add left out, the photos a conversion could not read and the
 // damaged photos either kept.

@@ -55,6 +55,26 @@ QString irregular(const QString& path)
     return QString();
 }
 
+// The most of a settings file the program reads: far more than its own
+// settings take. A larger one (a damaged file of a million keys) would hold
+// the start for a minute, and its every write the end past its backstop.
+const qint64 mostSettingsBytes = qint64(10) << 20;
+
+bool isTooLarge(const QString& path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+           status.st_size > mostSettingsBytes;
+}
+
+// The file that stands in for the user's settings file `name` while that
+// one is too large: in the per-user data folder, where every such run
+// finds what the last one stored.
+QString standInFor(const QString& name)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/settings/") + name;
+}
+
 // Where Qt's settings find the run's files, below the run's folder.
 const QString views = QStringLiteral("views");
 
@@ -115,15 +135,29 @@ void SettingsCopies::start(SettingsMirror::Report report)
 {
     const QString config = userConfigFolder();
     const QStringList names = userSettingsFiles();
-    for (const QString& name : names)
-        if (const QString kind = irregular(config + name); !kind.isEmpty())
-            return keepOut(config + name, kind);
-    QList<UserFile> users;
+    // The user's files, or where one is too large, the file in its place.
+    QStringList paths;
     for (const QString& name : names) {
+        QString path = config + name;
+        if (isTooLarge(path)) {
+            tooLarge_ << std::pair(path, standInFor(name));
+            qWarning().noquote() << "[SettingsStore] the settings file is larger than the program reads and is left"
+                                    " alone:"
+                                 << path << "; the settings of the runs go to" << standInFor(name) << "meanwhile";
+            path = standInFor(name);
+        }
+        if (const QString kind = irregular(path); !kind.isEmpty())
+            return keepOut(path, kind);
+        if (isTooLarge(path))
+            return keepOut(path, tooLargeWords());
+        paths << path;
+    }
+    QList<UserFile> users;
+    for (const QString& path : paths) {
         QString unreadable;
-        users << readUserFile(config + name, unreadable);
+        users << readUserFile(path, unreadable);
         if (!unreadable.isEmpty())
-            return keepOut(config + name, unreadable);
+            return keepOut(path, unreadable);
     }
     // What runs that ended without their end left, the oldest first: only
     // a folder that holds nothing but what a run writes there is a run's.
@@ -159,11 +193,10 @@ void SettingsCopies::start(SettingsMirror::Report report)
         for (const QString& key : merged.removed)
             values.remove(key);
         held << ComponentModel::SettingsMemory::File{names[i], values};
-        files << SettingsMirror::File{config + names[i], names[i], users[i].values, merged.removed, users[i].state,
-                                     merged.set};
+        files << SettingsMirror::File{paths[i], names[i], users[i].values, merged.removed, users[i].state, merged.set};
     }
-    for (const QString& name : names)
-        removeUnfinishedStores(config + name);
+    for (const QString& path : paths)
+        removeUnfinishedStores(path);
 
     QString refusal;
     // A folder that took what Qt's settings open but not the records, used
@@ -180,7 +213,7 @@ void SettingsCopies::start(SettingsMirror::Report report)
         }
         ComponentModel::SettingsMemory::use(folder_->handle() + QLatin1Char('/') + views, held);
         for (int i = 0; i < names.size(); ++i)
-            copies_.append({config + names[i], folder_->handle() + QLatin1Char('/') + views + QLatin1Char('/') + names[i]});
+            copies_.append({paths[i], folder_->handle() + QLatin1Char('/') + views + QLatin1Char('/') + names[i]});
         // Only once this run's folder holds what they left, whole.
         for (const QString& folder : mirror_->recordsKept() ? leftBehind : QStringList()) {
             if (mergedFrom.contains(folder))
@@ -222,6 +255,11 @@ void SettingsCopies::start(SettingsMirror::Report report)
     // No place took a folder: Qt's settings would find none of the run's.
     refused_ = refusal;
     keepOut(config + names.constFirst(), refusal);
+}
+
+QString SettingsCopies::tooLargeWords()
+{
+    return QStringLiteral("larger than %1 MiB").arg(mostSettingsBytes >> 20);
 }
 
 void SettingsCopies::keepOut(const QString& path, const QString& kind)

@@ -17,6 +17,11 @@
 //   never end) or cannot be read, or no place takes a folder: the run
 //   starts from the defaults, nothing of it reaches a later run, and the
 //   file is left as it is, as are the folders runs left behind.
+// A user's settings file larger than the program reads (10 MiB) is never
+// read nor written: a file of the same name in the per-user data folder
+// ("settings/" and the file's name below the configuration folder) stands in for it, held as above, so
+// that the run's changes reach the next start while the user's file stays
+// so large; kept out where that one cannot serve either.
 // start() and finish(): the GUI thread, once each; the rest: any thread.
 
 #include "viewmodel/SettingsMirror.h"
@@ -53,6 +58,11 @@ public:
     // while none is.
     const QString& keptOut() const { return keptOut_; }
     const QString& keptOutKind() const { return keptOutKind_; }
+    // The user's files too large to read, each with the file that stands
+    // in for it; empty while none is.
+    const QList<std::pair<QString, QString>>& tooLarge() const { return tooLarge_; }
+    // What a settings file too large to read is, in plain words.
+    static QString tooLargeWords();
     // Why no place took a whole copy, and the last folder tried; empty
     // while the settings are not kept out for that.
     const QString& refused() const { return refused_; }
@@ -76,6 +86,7 @@ private:
     void keepOut(const QString& path, const QString& kind);
 
     QString keptOut_, keptOutKind_, refused_, refusedFolder_;
+    QList<std::pair<QString, QString>> tooLarge_;
     std::unique_ptr<ComponentModel::RunFolder> folder_;
     // Which files of the run's folder are the run's own.
     std::function<bool(const QString&)> ownFile_;

@@ -128,6 +128,13 @@ void SettingsStore::copiesFailed(const QString& folder, const QString& cause)
 
 bool SettingsStore::checkRead(const QSettings& settings)
 {
+    for (const auto& [user, standIn] : copies_.tooLarge())
+        tell(tr("The settings in \"%1\" could not be read: %2, more than the program reads.")
+                 .arg(shown(user), SettingsCopies::tooLargeWords()) +
+             QLatin1Char('\n') +
+             tr("The program leaves it as it is and starts with the settings kept in \"%1\", where it stores "
+                "their changes while that file stays so large.")
+                 .arg(shown(standIn)));
     if (!copies_.refused().isEmpty()) {
         const QString folder = copies_.refusedFolder();
         tell(tr("The settings could not be copied into the working folder \"%1\" (on the disk at \"%2\"): %3.")

@@ -14,7 +14,9 @@
 // there that failed is told naming the user's file; records for the next
 // start that the run's folder could not keep name that folder and its
 // disk, and what a kill would then cost. Kept out, the user knows from the
-// start that nothing is stored, and the stores say nothing more.
+// start that nothing is stored, and the stores say nothing more. A user's
+// file too large to read is told at the start, with the file that stands
+// in for it.
 //
 // One for the process, like the store itself. store() and remove(): any
 // thread; the rest: GUI thread. Throws nothing.

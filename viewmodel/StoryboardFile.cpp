@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace ViewModel {
@@ -240,7 +241,9 @@ QList<StoryboardEntry> readEntries(QXmlStreamReader& reader, bool& damaged)
         damaged = reader.hasError();
         return entries;
     }
-    while (reader.readNextStartElement()) {
+    // One past the most a storyboard holds tells the caller there are more;
+    // the rest is never read.
+    while (entries.size() <= maxSlides && reader.readNextStartElement()) {
         const QXmlStreamAttributes attributes = reader.attributes();
         entries.append({attributeValue(attributes, filePathNames), attributeValue(attributes, settingsNames)});
         reader.skipCurrentElement();
@@ -356,6 +359,12 @@ QString storedPath()
 
 } // namespace
 
+bool isTooLongPath(const QString& path)
+{
+    // Each UTF-16 unit is one to three bytes of UTF-8.
+    return path.size() > maxPathBytes || (path.size() * 3 > maxPathBytes && path.toUtf8().size() > maxPathBytes);
+}
+
 QByteArray toXml(const QList<StoryboardEntry>& entries)
 {
     qsizetype size = 0;
@@ -447,7 +456,7 @@ QList<StoryboardEntry> load(LoadDamage* damage)
         return {};
     }
     bool damaged = false;
-    const QList<StoryboardEntry> entries = fromXml(&file, &damaged);
+    QList<StoryboardEntry> entries = fromXml(&file, &damaged);
     file.close();
     if (damaged) {
         const QString keptAt = keepDamaged(path);
@@ -455,6 +464,18 @@ QList<StoryboardEntry> load(LoadDamage* damage)
             damage->damaged = true;
             damage->keptAt = keptAt;
         }
+    }
+    const bool tooMany = entries.size() > maxSlides;
+    if (tooMany)
+        entries.resize(maxSlides);
+    if (tooMany || std::any_of(entries.cbegin(), entries.cend(),
+                               [](const StoryboardEntry& entry) { return isTooLongPath(entry.filePath); })) {
+        qWarning().noquote() << "[StoryboardFile] the stored storyboard holds more than the program takes:" << path
+                             << (tooMany ? "more than " + QString::number(maxSlides) + " slides" : "a path too long")
+                             << "; it stays as it is and the next save makes a new file";
+        forgetPath();
+        if (damage)
+            damage->beyondLimits = true;
     }
     return entries;
 }

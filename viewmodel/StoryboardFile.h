@@ -21,7 +21,9 @@
 // (where one is absent, its escaped attribute unescaped; else empty). A
 // damaged document gives the entries before the damage (for a UTF-8
 // document, before its first byte that is not UTF-8);
-// one that is not XML gives none. Of a file, the first 512 MiB are read.
+// one that is not XML gives none. Of a file, the first 512 MiB are read;
+// of a document, the first maxSlides + 1 entries (one more than a
+// storyboard holds tells that there are more).
 // A document that does not read to its end (not well-formed, a byte that
 // is not UTF-8, cut short, beyond the 512 MiB) is damaged; an empty one is
 // not: it holds nothing to lose.
@@ -32,6 +34,12 @@
 // can be made (a folder that cannot be written), the stored path is
 // forgotten instead, so that the next save makes a new file and the damaged
 // one stays untouched.
+//
+// A stored file beyond what a storyboard holds (more than maxSlides
+// slides, or an entry's path longer than maxPathBytes, which no file can
+// have) is left as it is, its path forgotten the same way: load gives its
+// first maxSlides entries, the overlong paths among them for the caller
+// to leave out.
 //
 // A stored path where no regular file can be read (a folder, a named pipe,
 // a device or terminal, a socket, a file that may not be read) is told, by
@@ -57,6 +65,14 @@ struct StoryboardEntry {
 
 namespace StoryboardFile {
 
+// The most slides a storyboard holds: far more than a slideshow takes, few
+// enough that restoring them keeps the window answering.
+constexpr int maxSlides = 10000;
+// The longest path of a file, in bytes of UTF-8: PATH_MAX (4096) with
+// its terminating zero.
+constexpr int maxPathBytes = 4095;
+bool isTooLongPath(const QString& path);
+
 // What load found beyond the entries.
 struct LoadDamage {
     bool damaged = false;
@@ -68,6 +84,8 @@ struct LoadDamage {
     // Why what stands there could not be read, in plain words; empty when
     // it was read or is missing.
     QString unreadable;
+    // The file holds more than a storyboard takes; it is left as it is.
+    bool beyondLimits = false;
 };
 
 // Why a save failed: the file and the cause in plain words.

@@ -421,6 +421,11 @@ void StoryboardViewModel::restore()
     for (const StoryboardEntry& entry : StoryboardFile::load(&damage)) {
         if (entry.filePath.isEmpty())
             continue;
+        // No file has such a path: the entry stays in the stored file only.
+        if (StoryboardFile::isTooLongPath(entry.filePath)) {
+            leaveOut(shownPath(entry.filePath), QString::fromStdString(kestrel::errors::file_access_reason(ENAMETOOLONG)));
+            continue;
+        }
         ++restored;
         // Each shows in its place at once; its look holds it (missing, in a
         // folder that may not be entered, no longer readable), opens it (and
@@ -428,9 +433,20 @@ void StoryboardViewModel::restore()
         // add would.
         appendChosen(entry.filePath, entry.settings, Purpose::Restore);
     }
+    if (damage.beyondLimits) {
+        const QString message =
+            tr("The stored storyboard \"%1\" holds more than the program takes: at most %2 slides, each a path "
+               "shorter than %3 bytes. The slides it can take are restored.")
+                .arg(messagePath(QDir::toNativeSeparators(damage.path)))
+                .arg(StoryboardFile::maxSlides)
+                .arg(StoryboardFile::maxPathBytes + 1) +
+            QLatin1Char('\n') + tr("It is left as it is; the storyboard is stored in a new file from now on.");
+        QMetaObject::invokeMethod(
+            this, [this, message] { emit storageProblem(message); }, Qt::QueuedConnection);
+    }
     if (!damage.unreadable.isEmpty()) {
         const QString message = tr("The stored storyboard \"%1\" could not be read: %2.")
-                                    .arg(QDir::toNativeSeparators(damage.path), damage.unreadable) +
+                                    .arg(messagePath(QDir::toNativeSeparators(damage.path)), damage.unreadable) +
                                 QLatin1Char('\n') +
                                 tr("It is left as it is; the storyboard is stored in a new file from now on.");
         QMetaObject::invokeMethod(
@@ -442,7 +458,7 @@ void StoryboardViewModel::restore()
             tr("The stored storyboard could not be read to its end. Slides restored from it: %n.", nullptr,
                restored) +
             QLatin1Char('\n') +
-            tr("The file as it was is kept as \"%1\".").arg(QDir::toNativeSeparators(damage.keptAt));
+            tr("The file as it was is kept as \"%1\".").arg(messagePath(QDir::toNativeSeparators(damage.keptAt)));
         QMetaObject::invokeMethod(
             this, [this, message] { emit storyboardDamaged(message); }, Qt::QueuedConnection);
     }

@@ -52,7 +52,9 @@
 //
 // A storyboard file that cannot be read or stored is told through
 // storageProblem, naming the file and why: a store failure once per cause,
-// and again after a save that worked.
+// and again after a save that worked. So is one beyond what a storyboard
+// holds (StoryboardFile.h); a stored path that no file can have is left
+// out, named as above.
 //
 // Indices from the view are checked: insertSlide without a current slide
 // appends, and a move, removal or rotation naming no slide is ignored, so

@@ -974,6 +974,47 @@ TEST_F(ProgramTest, ASettingsFileThatMayNotBeReadIsLeftAloneAndTold)
     EXPECT_EQ(held, viewmodeltest::readAll(conf));
 }
 
+// A settings file larger than the program reads (a damaged one of a
+// million keys; read whole, it held the start for a minute and its write
+// the end past its backstop) is never read nor written: the program starts
+// with the settings of the file that stands in for it, says so, and ends
+// in order; the next start, the file as large, restores that run's photo
+// and music.
+TEST_F(ProgramTest, ASettingsFileTooLargeToReadIsLeftAloneAndTheRunsKeepTheirOwn)
+{
+    const QString conf = userFile();
+    const QString standIn = path("data/") + Application::organizationDomain() + "/" + Application::applicationName() +
+                            "/settings/" + conf.mid(path("config").size() + 1);
+    QByteArray large = viewmodeltest::readAll(conf) + "[Mine]\n";
+    for (int i = 0; large.size() <= 10 << 20; ++i)
+        large += "key" + QByteArray::number(i) + "=" + QByteArray(100, 'a') + "\n";
+    kestrel::test::write_file(conf.toStdString(), large.toStdString());
+    const QString photo = path("media/photo.jpg"), music = path("media/music.wav");
+    viewmodeltest::writePhoto(photo.toStdString());
+    kestrel::test::write_file(music.toStdString(), viewmodeltest::waveFile());
+    for (const char* start : {"first", "next"}) {
+        SCOPED_TRACE(start);
+        ProgramRun run = driver();
+        ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
+        ASSERT_EQ("message The settings in \"" + conf +
+                      "\" could not be read: larger than 10 MiB, more than the program reads.\\nThe program leaves "
+                      "it as it is and starts with the settings kept in \"" +
+                      standIn + "\", where it stores their changes while that file stays so large.",
+                  run.lineStartingWith("message"));
+        if (QString(start) == "first") {
+            run.send("add " + photo);
+            run.send("music " + music);
+        }
+        run.send("state");
+        EXPECT_EQ("state slides=1 music=" + music + " files=" + photo, run.lineStartingWith("state"));
+        run.send("quit");
+        EXPECT_EQ(0, run.exitCode()) << run.errors();
+        EXPECT_TRUE(large == viewmodeltest::readAll(conf)) << "the settings file written over";
+    }
+    EXPECT_EQ(music, onDisk(standIn, path("")).value("Music/filePath").toString());
+    EXPECT_EQ(QStringList(), runFoldersIn(path("")) + runFoldersIn(path("tmp")));
+}
+
 // Where a link or anything else but a regular file stands at the file the
 // runs whose settings are kept out share, one other file serves every such
 // run in its place: each start restores what the last one stored there,

@@ -274,6 +274,48 @@ TEST(StoryboardFileTest, ADamagedFileIsKeptBeforeTheFirstSaveOverIt)
     }
 }
 
+// A stored file beyond what a storyboard holds, a damaged file's: twice the
+// most slides (read only up to one past the most), or a path no file can have
+// (PATH_MAX, 4096 bytes, counts its terminating zero). It gives what a
+// storyboard takes and is never written over: the next save makes a new
+// file. A path of the longest length is a storyboard's like any other.
+TEST(StoryboardFileTest, AFileBeyondWhatAStoryboardHoldsGivesWhatItTakesAndIsLeftAsItIs)
+{
+    const QString longest = "/" + QString(4090, 'p') + ".jpg", tooLong = longest + "g";
+    QByteArray tooMany = "<Slides>\n";
+    for (int i = 0; i < 20000; ++i)
+        tooMany += "    <Slide filePath=\"/p/" + QByteArray::number(i) + ".jpg\"/>\n";
+    tooMany += "</Slides>\n";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        qsizetype entries;
+        bool beyond;
+    } cases[] = {
+        {"twice the most slides", tooMany, 10000, true},
+        {"the longest path", StoryboardFile::toXml({{"/p/a.jpg", ""}, {longest, ""}}), 2, false},
+        {"a path too long", StoryboardFile::toXml({{"/p/a.jpg", ""}, {tooLong, ""}}), 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("story.xml");
+        kestrel::test::write_file(path.toStdString(), c.bytes.toStdString());
+        QSettings().setValue("Storyboard/slides", path);
+        StoryboardFile::LoadDamage damage;
+        const QList<StoryboardEntry> entries = StoryboardFile::load(&damage);
+        ASSERT_EQ(c.entries, entries.size());
+        if (c.beyond && c.entries == 10000) {
+            EXPECT_EQ("/p/9999.jpg", entries.back().filePath) << "the first ones, in order";
+        }
+        EXPECT_EQ(c.beyond, damage.beyondLimits);
+        EXPECT_FALSE(damage.damaged);
+        ASSERT_TRUE(StoryboardFile::save({{"/p/new.jpg", ""}}));
+        EXPECT_EQ(c.beyond, path != storedStoryboardPath());
+        EXPECT_EQ(c.beyond ? c.bytes : StoryboardFile::toXml({{"/p/new.jpg", ""}}), readAll(path));
+    }
+}
+
 // An earlier copy is never replaced; where no copy can be made (every name
 // taken, a folder that cannot be written), the damaged file itself is left
 // alone and the next save makes a new file.

@@ -447,6 +447,40 @@ TEST_F(StoryboardFixture, ADamagedFileRestoresWhatItCan)
     }
 }
 
+// A stored storyboard naming a photo by a path of a megabyte, a damaged
+// file's: the rest is restored at once, the user is told of the file in a
+// few lines and of the path by its start and end, which the log keeps
+// whole, and the file is left as it is: the storyboard goes to a new file.
+TEST_F(StoryboardFixture, APathNoFileCanHaveIsLeftOutShortenedAndItsFileLeftAsItIs)
+{
+    const QString a = photo("a.jpg"), longPath = "/" + QString(1 << 20, 'p') + ".jpg";
+    const QByteArray bytes = StoryboardFile::toXml({{longPath, ""}, {a, ""}});
+    const QString path = file("story.xml", bytes.toStdString());
+    QSettings().setValue("Storyboard/slides", path);
+    LogCapture log;
+    auto storyboard = start();
+    QStringList said;
+    for (const auto signal : {&StoryboardViewModel::storageProblem, &StoryboardViewModel::filesLeftOut})
+        QObject::connect(storyboard.get(), signal, [&](const QString& message) { said << message; });
+    ASSERT_TRUE(settled(*storyboard));
+    ASSERT_TRUE(qmltest::waitFor([&] { return said.size() == 2; }, 5000));
+    EXPECT_EQ(QStringList{"a.jpg"}, names(*storyboard));
+    EXPECT_EQ(said, QStringList({"The stored storyboard \"" + path +
+                                     "\" holds more than the program takes: at most 10000 slides, each a path "
+                                     "shorter than 4096 bytes. The slides it can take are restored.\nIt is left as "
+                                     "it is; the storyboard is stored in a new file from now on.",
+                                 "These files were left out:\n\n/" + QString(98, 'p') + QChar(0x2026) +
+                                     QString(196, 'p') + ".jpg: cannot be opened: File name too long"}));
+    EXPECT_EQ(1, log.count(longPath)) << "the whole path in the log";
+    storyboard.reset();
+    EXPECT_EQ(bytes, readAll(path));
+    const QString newPath = storedStoryboardPath();
+    EXPECT_NE(path, newPath);
+    const QList<StoryboardEntry> kept = StoryboardFile::fromXml(readAll(newPath));
+    ASSERT_EQ(1, kept.size());
+    EXPECT_EQ(a, kept[0].filePath);
+}
+
 // Closing before the restored photos have opened keeps their stored texts.
 TEST_F(StoryboardFixture, ClosingWhilePhotosLoadKeepsTheirTexts)
 {
