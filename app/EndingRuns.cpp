@@ -9,12 +9,14 @@
 
 namespace Application {
 
-bool waitForEndingRuns(std::chrono::milliseconds bound, const std::function<bool()>& stop)
+bool waitForEndingRuns(std::chrono::milliseconds bound, const std::function<bool()>& stop,
+                       const std::function<void()>& meanwhile)
 {
     const QString name = QCoreApplication::applicationName();
     const QDeadlineTimer deadline(bound);
     bool waited = false;
-    while (ComponentModel::RunFolder::othersLive(name)) {
+    while (ComponentModel::RunFolder::othersEnding(name)) {
+        meanwhile();
         if (deadline.hasExpired() || stop()) {
             qInfo().noquote() << "[StartUp] a run that ends still stores after" << bound.count()
                               << "ms: this start reads what it has stored so far";

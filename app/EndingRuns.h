@@ -14,8 +14,11 @@
 namespace Application {
 
 // Waits, looking every 50 ms, until no other live run of the program holds
-// its working folder, at most `bound`, and no longer once `stop` says so
-// (the session asks this start to end). Whether none was left.
-bool waitForEndingRuns(std::chrono::milliseconds bound, const std::function<bool()>& stop);
+// a working folder that says the run ends (RunFolder::othersEnding), at
+// most `bound`, and no longer once `stop` says so (the session asks this
+// start to end); runs `meanwhile` at each look (the start answers later
+// starts). Whether none was left.
+bool waitForEndingRuns(std::chrono::milliseconds bound, const std::function<bool()>& stop,
+                       const std::function<void()>& meanwhile);
 
 } // namespace Application

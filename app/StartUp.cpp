@@ -114,6 +114,9 @@ int windowSystemSocket()
 void letGoOfWhatOthersSee(EndBackstop& backstop, ComponentModel::SingleApplication& application)
 {
     Mvvm::Dialog::closeWindowsWithoutAsking();
+    // Before the key goes: the start that takes it sees a run that ends,
+    // and waits for its stores.
+    ComponentModel::RunFolder::endBegins();
     backstop.holdInstanceLock(std::string());
     application.releaseInstance();
 }
@@ -170,10 +173,18 @@ int run(int& argc, char** argv, const StartedHook& started)
     backstop.holdInstanceLock(QFile::encodeName(instanceLock).toStdString());
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
     setIdentity();
-    // Holding the key, any other live run is one that ends: what it stores
-    // last is read once it has ended.
+    // A later start's word, taken before the window shows, asks for
+    // attention once it does.
+    bool askedEarly = false;
+    const auto takenEarly = QObject::connect(&application, &ComponentModel::SingleApplication::messageAvailable,
+                                             [&askedEarly] { askedEarly = true; });
+    // What a run that ends stores last is read once it has ended. Later
+    // starts are answered meanwhile: their word is taken from this start's
+    // first moment on.
     if (!instanceLock.isEmpty())
-        waitForEndingRuns(endingRunsWait, [&endOfSession] { return endOfSession->asked(); });
+        waitForEndingRuns(
+            endingRunsWait, [&endOfSession] { return endOfSession->asked(); },
+            [&application] { application.checkForMessage(); });
     startProgramLauncher();
     // The preview's calls into the sound library are made by this very
     // program started again, whatever the library does there. (Named by
@@ -206,8 +217,11 @@ int run(int& argc, char** argv, const StartedHook& started)
         backstop.endBegins();
     } else {
         dialog->showDialog(text(mainView()), mainViewModel.get(), Mvvm::Dialog::MainWindow);
+        QObject::disconnect(takenEarly);
         QObject::connect(&application, &ComponentModel::SingleApplication::messageAvailable, mainViewModel.get(),
                          &ViewModel::MainViewModel::alert);
+        if (askedEarly)
+            mainViewModel->alert();
         QObject::connect(notification.get(), &Feedback::Notification::messageReceived, mainViewModel.get(),
                          &ViewModel::MainViewModel::receiveMessage);
         QObject::connect(notification.get(), &Feedback::Notification::updateReceived, mainViewModel.get(),

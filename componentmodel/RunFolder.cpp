@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QtDebug>
 
 #include <sys/file.h>
 #include <sys/types.h>
@@ -29,6 +30,8 @@ using Identity = std::pair<dev_t, ino_t>;
 
 // What a run writes into its folder as it makes it, and nothing else does.
 const char* const markName = ".lumivista-run";
+// What the mark holds once the run's end has begun; empty before.
+const char endingWord[] = "ending\n";
 // The folders of a run's folder lie this deep at most; anything deeper is
 // no run's.
 const int deepestFolder = 8;
@@ -48,6 +51,26 @@ int mark(int fd)
     if (made < 0)
         return errno ? errno : EIO;
     return ::close(made) == 0 ? 0 : errno;
+}
+
+// The run's end began: its mark says so.
+void sayEnding(int fd)
+{
+    const int mark = ::openat(fd, markName, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (mark < 0)
+        return;
+    if (::pwrite(mark, endingWord, sizeof endingWord - 1, 0) < 0)
+        qWarning("[RunFolder] the run's folder cannot say that its end began: %s", std::strerror(errno));
+    ::close(mark);
+}
+
+bool saysEnding(int fd)
+{
+    const int mark = ::openat(fd, markName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    char word[sizeof endingWord] = {};
+    const ssize_t read = mark >= 0 ? ::pread(mark, word, sizeof word, 0) : -1;
+    closeIfOpen(mark);
+    return read == ssize_t(sizeof endingWord - 1) && std::memcmp(word, endingWord, size_t(read)) == 0;
 }
 
 // The names in the folder open at `fd` but "." and "..".
@@ -113,36 +136,48 @@ int openMarked(const QString& folder)
     return -1;
 }
 
-// The folders this process holds: a look for other runs' passes them by
-// (a lock of this process's on another descriptor of them would say
-// "held"). Never destroyed: a folder held by a static object goes after.
-std::mutex ownMutex;
-std::vector<Identity>& ownFolders()
+Identity identityOf(int fd)
 {
-    static auto* folders = new std::vector<Identity>;
+    struct stat status;
+    return ::fstat(fd, &status) == 0 ? Identity(status.st_dev, status.st_ino) : Identity();
+}
+
+// The folders this process holds, with their descriptors: a look for
+// other runs' passes them by (a lock of this process's on another
+// descriptor of them would say "held"), and each says so once the
+// process's end begins. Never destroyed: a folder held by a static object
+// goes after. Guarded by ownMutex, as is endBegun.
+std::mutex ownMutex;
+bool endBegun = false;
+std::vector<std::pair<Identity, int>>& ownFolders()
+{
+    static auto* folders = new std::vector<std::pair<Identity, int>>;
     return *folders;
 }
 
-void own(const Identity& folder, bool owned)
+// The folder open at `fd` is this process's from now on, or no longer.
+void own(int fd, bool owned)
 {
+    const Identity folder = identityOf(fd);
     const std::lock_guard<std::mutex> lock(ownMutex);
     auto& folders = ownFolders();
-    folders.erase(std::remove(folders.begin(), folders.end(), folder), folders.end());
-    if (owned)
-        folders.push_back(folder);
+    folders.erase(std::remove_if(folders.begin(), folders.end(),
+                                 [&folder](const std::pair<Identity, int>& held) { return held.first == folder; }),
+                  folders.end());
+    if (!owned)
+        return;
+    folders.emplace_back(folder, fd);
+    // One made as the process ends (its first went) ends with it.
+    if (endBegun)
+        sayEnding(fd);
 }
 
 bool isOwn(const Identity& folder)
 {
     const std::lock_guard<std::mutex> lock(ownMutex);
     const auto& folders = ownFolders();
-    return std::find(folders.begin(), folders.end(), folder) != folders.end();
-}
-
-Identity identityOf(int fd)
-{
-    struct stat status;
-    return ::fstat(fd, &status) == 0 ? Identity(status.st_dev, status.st_ino) : Identity();
+    return std::any_of(folders.begin(), folders.end(),
+                       [&folder](const std::pair<Identity, int>& held) { return held.first == folder; });
 }
 
 // Whether $XDG_RUNTIME_DIR was missing as the process started.
@@ -257,7 +292,7 @@ RunFolder::RunFolder(const QString& name, const QString& place) : name_(name)
     fd_ = makeFolder(name_, place.isEmpty() ? places() : QStringList{place}, path_, error_);
     if (fd_ < 0)
         return;
-    own(identityOf(fd_), true);
+    own(fd_, true);
     // Without the system's names of descriptors, the folder's own path.
     const QString byDescriptor = QStringLiteral("/proc/self/fd/%1").arg(fd_);
     struct stat status;
@@ -271,7 +306,7 @@ RunFolder::~RunFolder()
 {
     if (fd_ < 0)
         return;
-    own(identityOf(fd_), false);
+    own(fd_, false);
     ::close(fd_);
 }
 
@@ -299,12 +334,12 @@ bool RunFolder::mend()
     const int fd = makeFolder(name_, places(), path, error);
     if (fd < 0)
         return false;
-    own(identityOf(fd_), false);
+    own(fd_, false);
     // The handle's number now names the new folder; the old one's
     // descriptor, and with it its lock, goes.
     const bool moved = ::dup3(fd, fd_, O_CLOEXEC) == fd_;
     ::close(fd);
-    own(identityOf(fd_), true);
+    own(fd_, true);
     if (!moved)
         return false;
     const std::lock_guard<std::mutex> named(mutex_);
@@ -345,6 +380,26 @@ bool RunFolder::othersLive(const QString& name)
         ::close(fd);
     }
     return live;
+}
+
+bool RunFolder::othersEnding(const QString& name)
+{
+    bool ending = false;
+    for (const auto& [path, fd] : runFolders(name)) {
+        ending = ending || (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && saysEnding(fd));
+        ::close(fd);
+    }
+    return ending;
+}
+
+void RunFolder::endBegins()
+{
+    const std::lock_guard<std::mutex> lock(ownMutex);
+    if (endBegun)
+        return;
+    endBegun = true;
+    for (const auto& held : ownFolders())
+        sayEnding(held.second);
 }
 
 bool RunFolder::holdsOnly(const QString& folder, const OwnFile& own)

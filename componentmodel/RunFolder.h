@@ -14,12 +14,18 @@
 // one a run left behind when it ended without its end.
 //
 // A folder is taken for a run's only where a run made it: it carries the
-// run's mark (an empty file ".lumivista-run" and the sticky bit, both set
-// as it is made), so a folder of the user's that happens to bear the name
-// ("<name>-photos") is never looked into nor removed. Nothing is ever
-// removed by a folder's name alone: removal takes the files the caller
-// names as the run's own, one by one, then each folder left empty, the
-// folder last; anything else in it stays, and the folder with it.
+// run's mark (a file ".lumivista-run", empty until the run's end begins,
+// and the sticky bit, both set as it is made), so a folder of the user's
+// that happens to bear the name ("<name>-photos") is never looked into nor
+// removed. Nothing is ever removed by a folder's name alone: removal
+// takes the files the caller names as the run's own, one by one, then each
+// folder left empty, the folder last; anything else in it stays, and the
+// folder with it.
+//
+// As the process's end begins (endBegins), the mark of each folder it
+// holds says so: a start that holds the single-instance key waits for the
+// stores of such a run (othersEnding), never for a run that lives on, as
+// one with another temporary folder does.
 //
 // The process reaches the folder through handle(), a name of its own
 // descriptor of it (/proc/self/fd/N): a folder removed from outside is
@@ -79,6 +85,12 @@ public:
     static QStringList leftBehind(const QString& name);
     // Whether a live process other than this one holds a folder of `name`.
     static bool othersLive(const QString& name);
+    // Whether a live process other than this one holds a folder of `name`
+    // whose mark says its end began.
+    static bool othersEnding(const QString& name);
+    // The process's end began: the marks of its folders say so from now on,
+    // as will that of one made later. Once; later calls do nothing.
+    static void endBegins();
     // Whether the run's folder at `folder` holds nothing but its mark and
     // the files `own` names (folders between them included).
     static bool holdsOnly(const QString& folder, const OwnFile& own);

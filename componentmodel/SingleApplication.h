@@ -3,7 +3,8 @@
 // construction, whether another instance runs under the same key, and lets a
 // second instance hand the first one a message (SingleInstanceChannel). The
 // first instance emits messageAvailable from the event loop, at most about a
-// second after the message was sent. GUI thread only.
+// second after the message was sent, and from checkForMessage wherever the
+// start calls it before its event loop runs. GUI thread only.
 
 #include "componentmodel/SingleInstanceChannel.h"
 

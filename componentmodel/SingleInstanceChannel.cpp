@@ -93,9 +93,9 @@ bool SingleInstanceChannel::sendMessage(const QString& message)
 {
     if (!running_ || !segment_)
         return false;
-    QByteArray bytes = QByteArrayLiteral("1") + message.toUtf8();
-    bytes.append('\0');
-    segment_->write(bytes);
+    sent_ = QByteArrayLiteral("1") + message.toUtf8();
+    sent_.append('\0');
+    segment_->write(sent_);
     return true;
 }
 
@@ -103,14 +103,37 @@ bool SingleInstanceChannel::messageTaken(int ms)
 {
     if (!running_ || !segment_)
         return false;
-    const QDeadlineTimer deadline(ms);
+    QDeadlineTimer deadline(ms);
     for (;;) {
         if (segment_->read().at(0) == '0')
             return true;
-        if (takeOverLetGoKey() || deadline.hasExpired())
+        if (takeOverLetGoKey())
+            return false;
+        // The new holder's window is judged by its own answer, in its
+        // own time.
+        if (followNewHolder())
+            deadline = QDeadlineTimer(ms);
+        else if (deadline.hasExpired())
             return false;
         QThread::msleep(50);
     }
+}
+
+// The instance that held the key let it go and another start took it
+// before this one: the message goes to the hand-off that start made.
+bool SingleInstanceChannel::followNewHolder()
+{
+    if (segment_->named())
+        return false;
+    bool foreign = false;
+    auto next = HandOffSegment::open(names_.segment, SegmentSize, &foreign);
+    // Its maker marks it "0" once it is ready: a message written before
+    // would be wiped.
+    if (!next || next->read().at(0) == '\0')
+        return false;
+    next->write(sent_);
+    segment_ = std::move(next);
+    return true;
 }
 
 // The instance that held the key let it go (it ends) or died without

@@ -50,6 +50,8 @@ public:
     // Should the key be let go meanwhile (the instance that held it ends,
     // or died), with the message not taken, this start takes the key and
     // is the first instance from then on: false, and isRunning() false.
+    // Should another start take it first, the message goes to that one,
+    // which has `ms` from then on to take it.
     bool messageTaken(int ms);
     // The first instance takes no message from now on (it ends): a later
     // start hears no answer from it.
@@ -68,10 +70,12 @@ public slots:
 
 private:
     bool takeOverLetGoKey();
+    bool followNewHolder();
     void createSegment();
 
     bool running_ = false;
     bool taking_ = true;
+    QByteArray sent_; // the message last sent, with its marker
     SingleInstanceNames names_;
     std::unique_ptr<InstanceLock> lock_;   // while this instance holds it
     std::unique_ptr<HandOffSegment> segment_;

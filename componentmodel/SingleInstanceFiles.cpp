@@ -182,16 +182,20 @@ HandOffSegment::HandOffSegment(const QByteArray& name, int fd, char* data, int s
 HandOffSegment::~HandOffSegment()
 {
     ::munmap(data_, size_t(size_));
-    if (made_) {
-        // Only the one it made: not one made since under its name.
-        const int named = ::shm_open(name_.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-        struct stat facts, now;
-        if (named >= 0 && ::fstat(fd_, &facts) == 0 && ::fstat(named, &now) == 0 && sameFile(facts, now))
-            ::shm_unlink(name_.constData());
-        if (named >= 0)
-            ::close(named);
-    }
+    // Only the one it made: not one made since under its name.
+    if (made_ && named())
+        ::shm_unlink(name_.constData());
     ::close(fd_);
+}
+
+bool HandOffSegment::named() const
+{
+    const int named = ::shm_open(name_.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    struct stat facts, now;
+    const bool same = named >= 0 && ::fstat(fd_, &facts) == 0 && ::fstat(named, &now) == 0 && sameFile(facts, now);
+    if (named >= 0)
+        ::close(named);
+    return same;
 }
 
 QByteArray HandOffSegment::read() const

@@ -75,6 +75,9 @@ public:
     HandOffSegment& operator=(const HandOffSegment&) = delete;
 
     int size() const { return size_; }
+    // Whether its name still names this very segment: its maker removes
+    // the name as it goes, and a new holder of the key makes its own.
+    bool named() const;
     // The whole segment.
     QByteArray read() const;
     // From the segment's start, cut at its size.

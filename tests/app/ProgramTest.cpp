@@ -644,6 +644,59 @@ TEST_F(ProgramTest, AStartWhileTheProgramEndsShowsItsOwnWindowWithWhatItStoredLa
     EXPECT_EQ(photos, storyboardFiles(stored("Storyboard/slides")));
 }
 
+// Two starts at once while the program ends slowly (at work for longer
+// than a start waits for it), its key let go: the one that takes the key
+// answers the other while it waits for the ending program's stores, so
+// that the other ends quietly (no message box), and its window shows and
+// asks for attention. A run with a temporary folder
+// of its own (and so a key of its own) lives on meanwhile: no start waits
+// for it.
+TEST_F(ProgramTest, TwoStartsDuringASlowEndShowOneWindowAndNoStartWaitsForARunThatLivesOn)
+{
+    QProcessEnvironment elsewhere = environment();
+    QDir().mkpath(path("tmp2"));
+    elsewhere.insert("TMPDIR", path("tmp2"));
+    const auto keyOf = [this](const char* folder) {
+        return ComponentModel::singleInstanceNames(Application::singleInstanceKey(), ::geteuid(), path(folder));
+    };
+    const auto noSegmentLeft = qScopeGuard([&keyOf] { ::shm_unlink(keyOf("tmp2").segment.constData()); });
+    ProgramRun livesOn(LUMIVISTA_TEST_DRIVER, elsewhere);
+    ASSERT_EQ("ready Orvik Lumivista", livesOn.lineStartingWith("ready")) << livesOn.errors();
+
+    ProgramRun ending = driver();
+    ASSERT_EQ("ready Orvik Lumivista", ending.lineStartingWith("ready")) << ending.errors();
+    EXPECT_FALSE(ending.errorsShow("[StartUp]", 500)) << "a start waited for a run that lives on:\n" << ending.errors();
+    ending.send("at-end busy 5");
+    ASSERT_FALSE(ending.lineStartingWith("at-end").isEmpty());
+    ending.send("quit");
+    ASSERT_TRUE(eventually([&] { return !QFile::exists(keyOf("tmp").lockFile); })) << "the key was never let go";
+
+    const std::unique_ptr<ProgramRun> starts[] = {std::make_unique<ProgramRun>(LUMIVISTA_TEST_DRIVER, environment()),
+                                                  std::make_unique<ProgramRun>(LUMIVISTA_TEST_DRIVER, environment())};
+    int handedOverAt = -1;
+    ASSERT_TRUE(eventually(
+        [&] {
+            for (int at : {0, 1})
+                if (starts[at]->exitCode(0) != -1)
+                    handedOverAt = at;
+            return handedOverAt >= 0;
+        },
+        hangMs))
+        << "neither start ended";
+    ProgramRun& handedOver = *starts[handedOverAt];
+    ProgramRun& window = *starts[1 - handedOverAt];
+    EXPECT_EQ(0, handedOver.exitCode(0)) << handedOver.errors();
+    EXPECT_EQ(std::string::npos, handedOver.said().find("message ")) << handedOver.said();
+    EXPECT_EQ("ready Orvik Lumivista", window.lineStartingWith("ready", hangMs)) << window.errors();
+    EXPECT_TRUE(window.errorsShow("[MainViewModel] asking for attention", startMs)) << window.errors();
+    EXPECT_TRUE(window.errorsShow("[StartUp]", 0)) << "the window's start did not wait for the ending program";
+    EXPECT_EQ(0, ending.exitCode(hangMs)) << ending.errors();
+    for (ProgramRun* run : {&window, &livesOn}) {
+        run->send("quit");
+        EXPECT_EQ(0, run->exitCode()) << run->errors();
+    }
+}
+
 // Another user of the machine who made first, in the temporary folder all
 // users share, the files a start looks for, under the key alone and under
 // the user's own names, open to all (a lock file a live process holds, a

@@ -246,13 +246,18 @@ TEST(SingleInstanceChannel, AReleasedKeyMakesTheNextStartAFirstInstance)
 
 // An instance that ends takes no word from then on; a later start whose
 // word it left takes the key once it is let go, and hears the next start.
+// Another start whose word waits there too hands it to the one that took
+// the key, instead of judging the instance that is gone.
 TEST(SingleInstanceChannel, AStartWhoseWordAnEndingInstanceLeftTakesTheKey)
 {
     const QString key = uniqueKey("ending");
     SingleInstanceChannel ending(key);
     SingleInstanceChannel later(key);
+    SingleInstanceChannel alsoLater(key);
     ASSERT_TRUE(later.isRunning());
+    ASSERT_TRUE(alsoLater.isRunning());
     EXPECT_TRUE(later.sendMessage(QStringLiteral("show")));
+    EXPECT_TRUE(alsoLater.sendMessage(QStringLiteral("raise")));
     ending.stopTaking();
     EXPECT_TRUE(received(ending).isEmpty()) << "an ending instance took a word";
     EXPECT_FALSE(later.messageTaken(100));
@@ -260,6 +265,10 @@ TEST(SingleInstanceChannel, AStartWhoseWordAnEndingInstanceLeftTakesTheKey)
     ending.release();
     EXPECT_FALSE(later.messageTaken(3000));
     EXPECT_FALSE(later.isRunning());
+    EXPECT_FALSE(alsoLater.messageTaken(100));
+    EXPECT_TRUE(alsoLater.isRunning()) << "a start took a key that is held";
+    EXPECT_EQ(received(later), QStringList{QStringLiteral("raise")});
+    EXPECT_TRUE(alsoLater.messageTaken(0));
     SingleInstanceChannel next(key);
     ASSERT_TRUE(next.isRunning());
     EXPECT_TRUE(next.sendMessage(QStringLiteral("show")));
