@@ -48,14 +48,17 @@ SettingsWrite writeSettingsChanges(const QString& file, const SettingsChanges& c
     return rewriteSettingsFile(file, [&changes](QSettings& settings) { applySettingsChanges(settings, changes); });
 }
 
-SettingsWrite writeSettingsChanges(const QString& file, const ChangesFor& changesFor)
+SettingsWrite writeSettingsChanges(const QString& file, const ChangesFor& changesFor, const SettingsPlacing& placing)
 {
-    return rewriteSettingsFileAsFound(file, [&changesFor](QSettings& settings, const QByteArray& state) {
-        SettingsValues held;
-        for (const QString& key : settings.allKeys())
-            held.insert(key, settings.value(key));
-        applySettingsChanges(settings, changesFor(held, state));
-    });
+    return rewriteSettingsFileAsFound(
+        file,
+        [&changesFor](QSettings& settings, const QByteArray& state) {
+            SettingsValues held;
+            for (const QString& key : settings.allKeys())
+                held.insert(key, settings.value(key));
+            applySettingsChanges(settings, changesFor(held, state));
+        },
+        placing);
 }
 
 SettingsWrite writeSettingsValues(const QString& file, const SettingsValues& values)

@@ -49,9 +49,11 @@ void applySettingsChanges(QSettings& settings, const SettingsChanges& changes);
 // Writes `changes` into `file`.
 SettingsWrite writeSettingsChanges(const QString& file, const SettingsChanges& changes);
 // Writes into `file` what `changesFor` makes of what it holds as read
-// under its lock, and of the state it then stands in.
+// under its lock, and of the state it then stands in; `placing` is told
+// the state the write is about to leave it in.
 using ChangesFor = std::function<SettingsChanges(const SettingsValues& held, const QByteArray& state)>;
-SettingsWrite writeSettingsChanges(const QString& file, const ChangesFor& changesFor);
+SettingsWrite writeSettingsChanges(const QString& file, const ChangesFor& changesFor,
+                                   const SettingsPlacing& placing = {});
 
 // Makes the settings file at `file` hold `values` and nothing else.
 SettingsWrite writeSettingsValues(const QString& file, const SettingsValues& values);

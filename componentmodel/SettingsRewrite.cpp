@@ -26,7 +26,7 @@ SettingsWrite failed(int error, QSettings::Status status = QSettings::AccessErro
 // The one write behind both: `start`, where given, stands for what the
 // file holds.
 SettingsWrite rewrite(const QString& file, const std::function<void(QSettings&, const QByteArray& state)>& change,
-                      const QByteArray* start);
+                      const QByteArray* start, const SettingsPlacing& placing = {});
 
 QStringList sorted(QStringList keys)
 {
@@ -58,11 +58,11 @@ QByteArray settingsFileState(const QString& path, const QByteArray& content)
     struct stat status;
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return state + ":none";
+    // Not the change time: a rename changes it on some disks (ext4).
     for (const long long field :
          {static_cast<long long>(status.st_dev), static_cast<long long>(status.st_ino),
           static_cast<long long>(status.st_size), static_cast<long long>(status.st_mtim.tv_sec),
-          static_cast<long long>(status.st_mtim.tv_nsec), static_cast<long long>(status.st_ctim.tv_sec),
-          static_cast<long long>(status.st_ctim.tv_nsec)})
+          static_cast<long long>(status.st_mtim.tv_nsec)})
         state += ':' + QByteArray::number(field);
     return state;
 }
@@ -74,15 +74,16 @@ SettingsWrite rewriteSettingsFile(const QString& file, const std::function<void(
 }
 
 SettingsWrite rewriteSettingsFileAsFound(const QString& file,
-                                         const std::function<void(QSettings&, const QByteArray& state)>& change)
+                                         const std::function<void(QSettings&, const QByteArray& state)>& change,
+                                         const SettingsPlacing& placing)
 {
-    return rewrite(file, change, nullptr);
+    return rewrite(file, change, nullptr, placing);
 }
 
 namespace {
 
 SettingsWrite rewrite(const QString& file, const std::function<void(QSettings&, const QByteArray& state)>& change,
-                      const QByteArray* start)
+                      const QByteArray* start, const SettingsPlacing& placing)
 {
     errno = 0;
     if (!makeFolders(QFileInfo(file).path()))
@@ -131,11 +132,16 @@ SettingsWrite rewrite(const QString& file, const std::function<void(QSettings&, 
     QByteArray placed;
     if (!readsWhole(draft.path(), held, keys, placed))
         return failed(ENOSPC);
+    // Of the draft, which the rename keeps: the file's name may lead to
+    // another file by the time it could be looked at (a folder moved).
+    const QByteArray state = settingsFileState(draft.path(), placed);
+    if (placing)
+        placing(state);
     if (const int error = draft.place())
         return failed(error);
     // Written with what Qt could read of it, and said damaged, as Qt's own
     // write of a damaged file is.
-    return {read, 0, settingsFileState(place.file, placed)};
+    return {read, 0, state};
 }
 
 } // namespace

@@ -37,16 +37,23 @@ struct SettingsWrite {
     QSettings::Status status = QSettings::NoError;
     int error = 0;
     // The state the file was left in where the write worked
-    // (settingsFileState of what the disk gave back).
+    // (settingsFileState of what the disk gave back, taken from the new
+    // content itself: the file's name may lead elsewhere a moment later).
     QByteArray state = {};
     bool worked() const { return status == QSettings::NoError; }
 };
 
 // The state of the settings file at `path`, holding `content`: what it
-// holds and which file stands there since when (its file number and change
-// times), so that two states are alike only where the file was not written
-// in between, even to what it held before.
+// holds and which file stands there since when (its file number, size and
+// time of writing), so that two states are alike only where the file was
+// not written in between, even to what it held before. A rename keeps all
+// of it, so a draft's state is that of the file it is put in place as.
 QByteArray settingsFileState(const QString& path, const QByteArray& content);
+
+// Told the state a write is about to leave the file in, just before its
+// new content is put in place: a caller that notes it first knows either
+// state the file may then stand in, whenever the process ends.
+using SettingsPlacing = std::function<void(const QByteArray& state)>;
 
 // Writes the settings file at `file` anew (its own folder made first, not
 // that of a file a link leads to; what WritePlace.h refuses fails with its
@@ -58,8 +65,10 @@ QByteArray settingsFileState(const QString& path, const QByteArray& content);
 SettingsWrite rewriteSettingsFile(const QString& file, const std::function<void(QSettings&)>& change,
                                   const QByteArray* start = nullptr);
 // As rewriteSettingsFile, `change` told also the state the file stood in
-// as it was read under its lock (settingsFileState).
+// as it was read under its lock (settingsFileState), and `placing` the
+// state it is about to stand in.
 SettingsWrite rewriteSettingsFileAsFound(const QString& file,
-                                         const std::function<void(QSettings&, const QByteArray& state)>& change);
+                                         const std::function<void(QSettings&, const QByteArray& state)>& change,
+                                         const SettingsPlacing& placing = {});
 
 } // namespace ComponentModel

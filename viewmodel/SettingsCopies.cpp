@@ -177,11 +177,20 @@ void SettingsCopies::start(SettingsMirror::Report report)
     for (int i = 0; i < names.size(); ++i) {
         QList<SettingsMirror::LeftBehind> left;
         QStringList leftIn;
-        for (const QString& folder : leftBehind)
-            if (const auto run = SettingsMirror::leftBehind(folder, names[i])) {
-                left << *run;
-                leftIn << folder;
+        for (const QString& folder : leftBehind) {
+            const auto run = SettingsMirror::leftBehind(folder, names[i]);
+            if (!run) {
+                qInfo().noquote() << "[SettingsStore] a run's records of the settings are missing or cut short;"
+                                     " nothing is taken of them:"
+                                  << folder << names[i];
+                continue;
             }
+            if (!run->storedIn(users[i].state))
+                qInfo().noquote() << "[SettingsStore] the settings file was written since the run that left" << folder
+                                  << "last read or wrote it; nothing is taken of that run's:" << config + names[i];
+            left << *run;
+            leftIn << folder;
+        }
         QList<int> takenFrom;
         const SettingsChanges merged =
             SettingsMirror::mergeLeftBehind(users[i].values, users[i].state, left, &takenFrom);

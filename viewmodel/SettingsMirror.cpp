@@ -7,6 +7,7 @@
 #include "componentmodel/SettingsMemory.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QtDebug>
@@ -25,8 +26,9 @@ const std::chrono::milliseconds lookInterval(1000);
 
 // The run's records of the file `name` inside its folder: what it holds,
 // what the user's file holds of the run's, the keys the run removed and
-// has not yet written back, and the state of the user's file as the run
-// last read or wrote it.
+// has not yet written back, the state of the user's file as the run last
+// read or wrote it, and, while a write is about to put the user's file in
+// place, what it will hold of the run's and the state it will stand in.
 QString heldPath(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
 QString storedPath(const QString& folder, const QString& name)
 {
@@ -35,6 +37,10 @@ QString storedPath(const QString& folder, const QString& name)
 QString removedPath(const QString& folder, const QString& name)
 {
     return folder + QStringLiteral("/removed/") + name;
+}
+QString placingPath(const QString& folder, const QString& name)
+{
+    return folder + QStringLiteral("/placing/") + name;
 }
 // Kept in the record of what the user's file holds, under a key the
 // program's settings never use.
@@ -49,6 +55,30 @@ bool holdsAlike(const SettingsValues& values, const SettingsValues& other, const
 }
 
 QString tr(const char* text) { return QCoreApplication::translate("ViewModel::SettingsStore", text); }
+
+// What the user's file holds of the run's once a write of `changes` over
+// `stored` is in place. Where the write found the file moved on since the
+// start (`found`: what it held), what was taken from earlier runs
+// (`taken`, `takenAway`) stays as the file held it, and leaves `changes`.
+SettingsValues storedAfter(SettingsValues stored, SettingsChanges& changes, const std::optional<SettingsValues>& found,
+                           const std::optional<SettingsValues>& taken, const QStringList& takenAway)
+{
+    if (found && taken) {
+        for (auto value = taken->cbegin(); value != taken->cend(); ++value)
+            changes.set.remove(value.key());
+        for (const QString& key : QStringList(taken->keys()) + takenAway) {
+            changes.removed.removeAll(key);
+            if (found->contains(key))
+                stored.insert(key, found->value(key));
+            else
+                stored.remove(key);
+        }
+    }
+    stored.insert(changes.set);
+    for (const QString& key : changes.removed)
+        stored.remove(key);
+    return stored;
+}
 
 } // namespace
 
@@ -132,7 +162,8 @@ void SettingsMirror::remove(const QString& key)
 
 QStringList SettingsMirror::recordsOf(const QString& name)
 {
-    return {heldPath(QString(), name).mid(1), storedPath(QString(), name).mid(1), removedPath(QString(), name).mid(1)};
+    return {heldPath(QString(), name).mid(1), storedPath(QString(), name).mid(1), removedPath(QString(), name).mid(1),
+            placingPath(QString(), name).mid(1)};
 }
 
 std::optional<SettingsMirror::LeftBehind> SettingsMirror::leftBehind(const QString& folder, const QString& name)
@@ -146,8 +177,24 @@ std::optional<SettingsMirror::LeftBehind> SettingsMirror::leftBehind(const QStri
     const QByteArray seen = storedValues.take(seenKey).toByteArray();
     if (seen.isEmpty())
         return std::nullopt;
-    return LeftBehind{storedValues, ComponentModel::settingsValues(held),
-                      ComponentModel::settingsValues(removed).keys(), seen};
+    LeftBehind left{storedValues, ComponentModel::settingsValues(held), ComponentModel::settingsValues(removed).keys(),
+                    seen};
+    // Only while a write was under way; one cut short counts as none.
+    const QString placing = placingPath(folder, name);
+    if (QFileInfo::exists(placing) && ComponentModel::readsWhole(placing)) {
+        left.storedOnceWritten = ComponentModel::settingsValues(placing);
+        left.seenOnceWritten = left.storedOnceWritten.take(seenKey).toByteArray();
+    }
+    return left;
+}
+
+const SettingsValues* SettingsMirror::LeftBehind::storedIn(const QByteArray& state) const
+{
+    if (state == seen)
+        return &stored;
+    if (!seenOnceWritten.isEmpty() && state == seenOnceWritten)
+        return &storedOnceWritten;
+    return nullptr;
 }
 
 SettingsChanges SettingsMirror::mergeLeftBehind(const SettingsValues& user, const QByteArray& state,
@@ -156,18 +203,19 @@ SettingsChanges SettingsMirror::mergeLeftBehind(const SettingsValues& user, cons
     SettingsChanges merged;
     for (int i = 0; i < runs.size(); ++i) {
         const LeftBehind& run = runs[i];
-        if (run.seen != state)
+        const SettingsValues* stored = run.storedIn(state);
+        if (!stored)
             continue;
         bool taken = false;
         for (auto value = run.held.cbegin(); value != run.held.cend(); ++value) {
-            if (holdsAlike(run.held, run.stored, value.key()) || !holdsAlike(user, run.stored, value.key()))
+            if (holdsAlike(run.held, *stored, value.key()) || !holdsAlike(user, *stored, value.key()))
                 continue;
             merged.set.insert(value.key(), value.value());
             merged.removed.removeAll(value.key());
             taken = true;
         }
         for (const QString& key : run.removed) {
-            if (run.held.contains(key) || !run.stored.contains(key) || !holdsAlike(user, run.stored, key))
+            if (run.held.contains(key) || !stored->contains(key) || !holdsAlike(user, *stored, key))
                 continue;
             merged.set.remove(key);
             if (!merged.removed.contains(key))
@@ -210,15 +258,15 @@ void SettingsMirror::keepRecords()
             copies_[i].keptHeld.reset();
             copies_[i].keptRemoved.reset();
             keepStored(i);
+            keepPlacing(i);
         }
         // Before the write: a run ended in the middle of it leaves its
         // changes to the next start, which takes them only where the
         // user's file still stands as the run last knew it.
         keepHeld(i, now);
         keepRemoved(i, copies_[i].removed);
-        for (const QString& path : {heldPath(QString(), files_[i].name), storedPath(QString(), files_[i].name),
-                                    removedPath(QString(), files_[i].name)})
-            for (QString kept = path; kept.size() > 1; kept = QFileInfo(kept).path())
+        for (const QString& path : recordsOf(files_[i].name))
+            for (QString kept = QLatin1Char('/') + path; kept.size() > 1; kept = QFileInfo(kept).path())
                 folder_.keep(kept);
     }
     // Before the user's file is written: what a failed write of it costs
@@ -289,10 +337,20 @@ void SettingsMirror::writeUserFile(int index, bool retry)
             kept.removed.removeAll(key);
         return kept;
     };
+    // Noted before the new file is put in place: a run ended after that
+    // leaves records that fit the new file, one ended before, the old.
+    const auto placing = [&](const QByteArray& state) {
+        const std::lock_guard<std::mutex> lock(recordsMutex_);
+        Copy& copy = copies_[index];
+        SettingsChanges placed = changes;
+        copy.placingStored = storedAfter(copy.stored, placed, found, taken, takenAway);
+        copy.placingSeen = state;
+        keepPlacing(index);
+    };
     ComponentModel::SettingsWrite written;
     {
         const StoreInFlight writing;
-        written = ComponentModel::writeSettingsChanges(user, changesFor);
+        written = ComponentModel::writeSettingsChanges(user, changesFor, placing);
     }
     if (written.worked() && found) {
         ComponentModel::SettingsMemory::takeBack(*found, *taken, takenAway);
@@ -304,23 +362,17 @@ void SettingsMirror::writeUserFile(int index, bool retry)
     Copy& copy = copies_[index];
     copy.tried = now;
     copy.worked = written.worked();
+    const bool noted = !copy.placingSeen.isEmpty();
+    copy.placingSeen.clear();
+    copy.placingStored.clear();
+    // A file never put in place: its note would fit no file.
+    if (!copy.worked && noted)
+        keepPlacing(index);
     if (copy.worked) {
-        if (found) {
-            // The run now holds what the file holds of those keys.
-            for (auto value = taken->cbegin(); value != taken->cend(); ++value)
-                changes.set.remove(value.key());
-            for (const QString& key : QStringList(taken->keys()) + takenAway) {
-                changes.removed.removeAll(key);
-                if (found->contains(key))
-                    copy.stored.insert(key, found->value(key));
-                else
-                    copy.stored.remove(key);
-            }
-        }
+        // The run now holds what the file holds of the keys taken from
+        // earlier runs.
+        copy.stored = storedAfter(copy.stored, changes, found, taken, takenAway);
         copy.takenBefore.reset();
-        copy.stored.insert(changes.set);
-        for (const QString& key : changes.removed)
-            copy.stored.remove(key);
         copy.seen = written.state;
         {
             const std::lock_guard<std::mutex> removing(removedMutex_);
@@ -379,6 +431,20 @@ void SettingsMirror::keepRemoved(int index, const QStringList& removed)
     if (written.worked())
         copy.keptRemoved = removed;
     keepWritten(written, removedPath(folder_.path(), name));
+}
+
+void SettingsMirror::keepPlacing(int index)
+{
+    const Copy& copy = copies_[index];
+    const QString& name = files_[index].name;
+    if (copy.placingSeen.isEmpty()) {
+        QFile::remove(folder_.ownPlace(placingPath(QString(), name)));
+        return;
+    }
+    SettingsValues record = copy.placingStored;
+    record.insert(seenKey, copy.placingSeen);
+    keepWritten(ComponentModel::writeSettingsValues(folder_.ownPlace(placingPath(QString(), name)), record),
+                placingPath(folder_.path(), name));
 }
 
 void SettingsMirror::keepWritten(const ComponentModel::SettingsWrite& write, const QString& file)

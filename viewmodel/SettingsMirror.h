@@ -18,7 +18,10 @@
 // where this run ends without its end (leftBehind, mergeLeftBehind): what
 // the run holds, what the user's file holds of the run's, the keys the run
 // removed and has not yet written back, and the state of the user's file
-// as the run last read or wrote it. Each is written whole or not at all; a
+// as the run last read or wrote it; before a write puts the user's file in
+// place, also the state it will then stand in and what it will hold of the
+// run's, so that a run ended at any moment of a write leaves records that
+// fit the file. Each is written whole or not at all; a
 // disk that takes none of them costs the run nothing while it lives, and
 // the user is told what a kill would then lose. They are kept on a thread
 // of their own, before each write of the user's file too: a change reaches
@@ -121,6 +124,16 @@ public:
         QStringList removed;
         // The state of the user's file as it last read or wrote it.
         QByteArray seen;
+        // Where a write was about to put the user's file in place as the
+        // run ended: the state it then stands in, and what it holds of the
+        // run's (empty where no write was).
+        QByteArray seenOnceWritten = {};
+        ComponentModel::SettingsValues storedOnceWritten = {};
+
+        // What the user's file, standing in `state`, holds of the run's as
+        // the records know it; null where the file stands in no state the
+        // run knew of it (written since).
+        const ComponentModel::SettingsValues* storedIn(const QByteArray& state) const;
     };
     // The run's records of the file `name`, as paths below its folder.
     static QStringList recordsOf(const QString& name);
@@ -160,6 +173,10 @@ private:
         // What was taken from earlier runs, until a write found the user's
         // file as the start read it, or undid it.
         std::optional<ComponentModel::SettingsValues> takenBefore;
+        // The state the write under way is about to leave the user's file
+        // in, and what it then holds of the run's; none between writes.
+        QByteArray placingSeen;
+        ComponentModel::SettingsValues placingStored;
     };
     // On the writing thread only.
     void look(bool retry);
@@ -172,6 +189,7 @@ private:
     void keepHeld(int index, const ComponentModel::SettingsValues& now);
     void keepStored(int index);
     void keepRemoved(int index, const QStringList& removed);
+    void keepPlacing(int index);
     void keepWritten(const ComponentModel::SettingsWrite& write, const QString& file);
     void reportCopies(const QString& cause);
 

@@ -49,6 +49,16 @@ TEST(SettingsMirrorLeftBehind, ARunsChangeIsTakenOnlyWhereTheUsersFileStillStand
     const LeftBehind removing{{{"Storyboard/slides", "s0"}}, {}, {"Storyboard/slides"}, seen};
     EXPECT_EQ(QStringList{"Storyboard/slides"}, SettingsMirror::mergeLeftBehind(user, seen, {removing}).removed);
     EXPECT_TRUE(SettingsMirror::mergeLeftBehind(user, since, {removing}).isEmpty());
+
+    // Ended while a write of m1 was put in place, holding m2 already: the
+    // file as it was before (m0) or after (m1) takes m2; one written since
+    // by another, nothing.
+    const LeftBehind placing{{{"Music/filePath", "m0"}}, {{"Music/filePath", "m2"}}, {}, seen, since,
+                             {{"Music/filePath", "m1"}}};
+    const SettingsValues written{{"Music/filePath", "m1"}};
+    EXPECT_EQ("m2", set(SettingsMirror::mergeLeftBehind(user, seen, {placing}), "Music/filePath"));
+    EXPECT_EQ("m2", set(SettingsMirror::mergeLeftBehind(written, since, {placing}), "Music/filePath"));
+    EXPECT_TRUE(SettingsMirror::mergeLeftBehind(written, "state 3", {placing}).isEmpty());
 }
 
 // A record cut short by a full disk, or missing, gives nothing: half of it

@@ -276,3 +276,39 @@ TEST_F(SettingsMirrorThreadsTest, ALookNeverBringsBackAKeyRemovedMeanwhile)
     removing.join();
     EXPECT_EQ(0, broken);
 }
+
+// A run ended at any moment of a write of the user's file leaves records
+// that fit the file as it then stands, also where the file's folder is
+// moved right after. Here the record of what the user's file holds takes
+// nothing after the start (a folder holds its lock), as a kill right after
+// the new file was put in place leaves it; the next change never reaches
+// the file (its folder gone), and what the start takes of the records is
+// that change.
+TEST_F(SettingsMirrorThreadsTest, ARunEndedAsAWriteWasPutInPlaceLeavesItsNextChangeToTheNextStart)
+{
+    const QString name = "Orvik/Lumivista.conf";
+    ASSERT_TRUE(ComponentModel::writeSettingsValues(user(), {{"Music/filePath", "m0"}}).worked());
+    auto mirror = this->mirror();
+    ASSERT_TRUE(QDir().mkpath(run.path() + "/stored/" + name + ".lock"));
+    QSettings().setValue("Music/filePath", "m1");
+    mirror->writeBack(true);
+    ASSERT_TRUE(viewmodeltest::storesWritten());
+    ASSERT_EQ("m1", stored("Music/filePath"));
+
+    const QString folder = QFileInfo(user()).path(), away = folder + ".away";
+    ASSERT_TRUE(QDir().rename(folder, away));
+    kestrel::test::write_file(folder.toStdString(), "in the way");
+    QSettings().setValue("Music/filePath", "m2");
+    mirror->writeBack(true);
+    ASSERT_TRUE(viewmodeltest::storesWritten());
+    const auto left = SettingsMirror::leftBehind(run.path(), name);
+    mirror->discard();
+    mirror.reset();
+    ASSERT_TRUE(QFile::remove(folder) && QDir().rename(away, folder));
+
+    ASSERT_TRUE(left.has_value());
+    const QByteArray state = ComponentModel::settingsFileState(user(), viewmodeltest::readAll(user()));
+    EXPECT_EQ("m2", SettingsMirror::mergeLeftBehind(ComponentModel::settingsValues(user()), state, {*left})
+                        .set.value("Music/filePath")
+                        .toString());
+}
