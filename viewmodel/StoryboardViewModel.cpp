@@ -393,9 +393,18 @@ void StoryboardViewModel::save()
         entries.append({slide->filePath(), slide->settings()});
         entries += held_.value(slide);
     }
+    // A run that ended as this one started may have stored a newer
+    // storyboard since this one read it: unchanged, this one writes none.
+    if (!changedSinceRead_ && restored_ && entries == *restored_)
+        return;
+    changedSinceRead_ = true;
     saves_.put([this, entries, mailbox = savedMailbox_] {
+        // Where another run stored since, this run's change came later.
+        if (written_ && entries == *written_ && StoryboardFile::stampNow() == writtenStamp_)
+            return;
         StoryboardFile::SaveProblem problem;
-        StoryboardFile::save(entries, &problem);
+        if (StoryboardFile::save(entries, &problem, &writtenStamp_))
+            written_ = entries;
         mailbox->postCall([this, problem] { saved(problem); });
     });
 }
@@ -417,17 +426,21 @@ void StoryboardViewModel::saved(const StoryboardFile::SaveProblem& problem)
 void StoryboardViewModel::restore()
 {
     StoryboardFile::LoadDamage damage;
-    int restored = 0;
-    for (const StoryboardEntry& entry : StoryboardFile::load(&damage)) {
+    QList<StoryboardEntry> read;
+    for (const StoryboardEntry& entry : StoryboardFile::load(&damage, &writtenStamp_)) {
         if (entry.filePath.isEmpty())
             continue;
-        ++restored;
+        read.append(entry);
         // Each shows in its place at once; its look holds it (missing, in a
         // folder that may not be entered, no longer readable), opens it (and
         // a failed opening holds it too) or walks the folder now there as an
         // add would.
         appendChosen(entry.filePath, entry.settings, Purpose::Restore);
     }
+    const int restored = int(read.size());
+    // A damaged file is written over with what it gave at the first save.
+    if (!damage.damaged && damage.unreadable.isEmpty())
+        restored_ = written_ = read;
     if (!damage.unreadable.isEmpty()) {
         const QString message = tr("The stored storyboard \"%1\" could not be read: %2.")
                                     .arg(QDir::toNativeSeparators(damage.path), damage.unreadable) +
