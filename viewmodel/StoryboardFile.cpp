@@ -357,6 +357,20 @@ QString storedPath()
     return path;
 }
 
+FileStamp stampOf(const struct stat& status)
+{
+    return {true, quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
+            qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+FileStamp stampAt(const QString& path)
+{
+    struct stat status;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return stampOf(status);
+}
+
 } // namespace
 
 bool isTooLongPath(const QString& path)
@@ -415,13 +429,21 @@ QList<StoryboardEntry> fromXml(QIODevice* device, bool* damaged)
     return entries;
 }
 
-bool save(const QList<StoryboardEntry>& entries, SaveProblem* problem)
+FileStamp stampNow() { return stampAt(QSettings().value(pathKey).toString()); }
+
+bool save(const QList<StoryboardEntry>& entries, SaveProblem* problem, FileStamp* stamp)
 {
     const StoreInFlight inFlight;
     QSettings settings;
     QString path = settings.value(pathKey).toString();
-    if (path.isEmpty())
+    const bool newFile = path.isEmpty();
+    if (newFile)
         path = newFilePath();
+    // This run's change came after whatever an ending run stored: it is
+    // the user's latest.
+    if (stamp && !newFile && stampAt(path) != *stamp)
+        qInfo().noquote() << "[StoryboardFile] another run stored the storyboard in" << path
+                          << "since this run read or wrote it: this run's change replaces it";
     // The old file stays as it was unless the new one reached the disk whole.
     if (const int error = ComponentModel::writeWholeFile(path, toXml(entries))) {
         const QString cause = storeProblem(path, error, QString());
@@ -430,12 +452,14 @@ bool save(const QList<StoryboardEntry>& entries, SaveProblem* problem)
             *problem = {path, cause};
         return false;
     }
+    if (stamp)
+        *stamp = stampAt(path);
     settings.setValue(pathKey, path);
     SettingsStore::instance().store(settings);
     return true;
 }
 
-QList<StoryboardEntry> load(LoadDamage* damage)
+QList<StoryboardEntry> load(LoadDamage* damage, FileStamp* stamp)
 {
     const QString path = storedPath();
     if (damage)
@@ -455,6 +479,9 @@ QList<StoryboardEntry> load(LoadDamage* damage)
             damage->unreadable = unreadable;
         return {};
     }
+    struct stat status;
+    if (stamp && ::fstat(file.handle(), &status) == 0)
+        *stamp = stampOf(status);
     bool damaged = false;
     QList<StoryboardEntry> entries = fromXml(&file, &damaged);
     file.close();

@@ -61,6 +61,10 @@ namespace ViewModel {
 struct StoryboardEntry {
     QString filePath;
     QString settings;
+    bool operator==(const StoryboardEntry& other) const
+    {
+        return filePath == other.filePath && settings == other.settings;
+    }
 };
 
 namespace StoryboardFile {
@@ -94,6 +98,23 @@ struct SaveProblem {
     QString cause;
 };
 
+// The stored file as a run read or wrote it: every store makes a new file
+// (a draft renamed over the old one), so another run's store since shows
+// as another file, size or time.
+struct FileStamp {
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    bool operator==(const FileStamp& other) const
+    {
+        return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
+               modifiedNs == other.modifiedNs;
+    }
+    bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
 QByteArray toXml(const QList<StoryboardEntry>& entries);
 // `damaged` (may be null) is set to whether the document was damaged.
 QList<StoryboardEntry> fromXml(const QByteArray& document, bool* damaged = nullptr);
@@ -103,12 +124,19 @@ QList<StoryboardEntry> fromXml(QIODevice* device, bool* damaged = nullptr);
 // file named by a fresh UUID in the data folder (made with its parents).
 // The file is replaced whole or not at all, and the path is stored once
 // the new content is in place. False when nothing was written, with a log
-// line and, in `problem` (may be null), the file and why.
-bool save(const QList<StoryboardEntry>& entries, SaveProblem* problem = nullptr);
+// line and, in `problem` (may be null), the file and why. `stamp` (may be
+// null): the file as this run last read or wrote it, which another run
+// replaced where it differs from the file now (the log says so); the
+// file as written once it worked.
+bool save(const QList<StoryboardEntry>& entries, SaveProblem* problem = nullptr, FileStamp* stamp = nullptr);
+// The stored file as it stands now; not existing where no path is stored,
+// nothing stands there or it cannot be looked at.
+FileStamp stampNow();
 // The entries of the stored file; none when no path is stored or the file
 // is missing, not a regular file, unreadable or not XML. A damaged file is
 // kept (see above); `damage` (may be null) tells whether and where, and
-// why a stored file could not be read.
+// why a stored file could not be read; `stamp` (may be null) gets the file
+// as it was read.
 //
 // While the settings are kept out of the run (SettingsStore), no stored
 // path reaches it from the run before: every such run shares one file in
@@ -117,7 +145,7 @@ bool save(const QList<StoryboardEntry>& entries, SaveProblem* problem = nullptr)
 // "storyboard.xml", or "storyboard-2.xml" while a link or anything else
 // but a regular file stands there; a fresh UUID file, with a log line
 // saying why, only when neither name can serve. A link is never taken.
-QList<StoryboardEntry> load(LoadDamage* damage = nullptr);
+QList<StoryboardEntry> load(LoadDamage* damage = nullptr, FileStamp* stamp = nullptr);
 
 } // namespace StoryboardFile
 } // namespace ViewModel

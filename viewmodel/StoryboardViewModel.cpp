@@ -393,9 +393,18 @@ void StoryboardViewModel::save()
         entries.append({slide->filePath(), slide->settings()});
         entries += held_.value(slide);
     }
+    // A run that ended as this one started may have stored a newer
+    // storyboard since this one read it: unchanged, this one writes none.
+    if (!changedSinceRead_ && restored_ && entries == *restored_)
+        return;
+    changedSinceRead_ = true;
     saves_.put([this, entries, mailbox = savedMailbox_] {
+        // Where another run stored since, this run's change came later.
+        if (written_ && entries == *written_ && StoryboardFile::stampNow() == writtenStamp_)
+            return;
         StoryboardFile::SaveProblem problem;
-        StoryboardFile::save(entries, &problem);
+        if (StoryboardFile::save(entries, &problem, &writtenStamp_))
+            written_ = entries;
         mailbox->postCall([this, problem] { saved(problem); });
     });
 }
@@ -417,8 +426,8 @@ void StoryboardViewModel::saved(const StoryboardFile::SaveProblem& problem)
 void StoryboardViewModel::restore()
 {
     StoryboardFile::LoadDamage damage;
-    int restored = 0;
-    for (const StoryboardEntry& entry : StoryboardFile::load(&damage)) {
+    QList<StoryboardEntry> read;
+    for (const StoryboardEntry& entry : StoryboardFile::load(&damage, &writtenStamp_)) {
         if (entry.filePath.isEmpty())
             continue;
         // No file has such a path: the entry stays in the stored file only.
@@ -426,7 +435,7 @@ void StoryboardViewModel::restore()
             leaveOut(shownPath(entry.filePath), QString::fromStdString(kestrel::errors::file_access_reason(ENAMETOOLONG)));
             continue;
         }
-        ++restored;
+        read.append(entry);
         // Each shows in its place at once; its look holds it (missing, in a
         // folder that may not be entered, no longer readable), opens it (and
         // a failed opening holds it too) or walks the folder now there as an
@@ -444,6 +453,11 @@ void StoryboardViewModel::restore()
         QMetaObject::invokeMethod(
             this, [this, message] { emit storageProblem(message); }, Qt::QueuedConnection);
     }
+    const int restored = int(read.size());
+    // A damaged file, or one beyond what the program takes, is not written
+    // over: the first save makes the file (a new one for the latter).
+    if (!damage.damaged && !damage.beyondLimits && damage.unreadable.isEmpty())
+        restored_ = written_ = read;
     if (!damage.unreadable.isEmpty()) {
         const QString message = tr("The stored storyboard \"%1\" could not be read: %2.")
                                     .arg(messagePath(QDir::toNativeSeparators(damage.path)), damage.unreadable) +

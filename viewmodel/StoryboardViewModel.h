@@ -20,9 +20,13 @@
 // (once the events queued with it have run) and when it is destroyed,
 // writing it on a thread of its own (StoreThread.h: the window never waits
 // for the disk, and the destructor waits for the last save); the
-// constructor restores the last storyboard. A stored file that did not
-// read to its end brings storyboardDamaged once, after the constructor,
-// with how many slides it gave and where it is kept.
+// constructor restores the last storyboard. Only a change is written: a
+// run that has changed nothing since it read the file never writes, so
+// that what a run ending meanwhile stored after the read stays; once this
+// run has changed it, its storyboard is the user's latest, and a save
+// writes it again where another run's store replaced it. A stored file
+// that did not read to its end brings storyboardDamaged once, after the
+// constructor, with how many slides it gave and where it is kept.
 //
 // A stored photo that cannot be found or read at start (on a disk that is
 // not plugged in, say) is not shown and not in the slideshow, but its entry
@@ -88,6 +92,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ComponentModel {
@@ -286,6 +291,14 @@ private:
     QList<NamedFile> damaged_;
     bool reportPending_ = false;
     ProblemMemory storeProblems_;
+    // The entries of a stored file read cleanly, as a save would write
+    // them back; none where the file was damaged or unreadable.
+    std::optional<QList<StoryboardEntry>> restored_;
+    bool changedSinceRead_ = false;
+    // The save thread's alone once the constructor has returned: what this
+    // run last read or wrote, and the file as it was then.
+    std::optional<QList<StoryboardEntry>> written_;
+    StoryboardFile::FileStamp writtenStamp_;
     // What came of a save, from the thread it is written on. Before the
     // children: event() reads it from the first child's coming to the
     // last one's going.

@@ -1965,7 +1965,9 @@ TEST_F(ProgramTest, WhatTheProgramStartsTakesTheSessionsEnd)
 // the end waits for the store, which completes, and the program ends in
 // order. A start meanwhile, a first instance of its own once the ending run
 // let its key go, leaves what that run still writes alone: the store's
-// temporary file and the run's working folder. What a store cut short left
+// temporary file and the run's working folder, and, having read the
+// storyboard before that store came and changed nothing, its own end writes
+// no older storyboard over it. What a store cut short left
 // beside the storyboard is gone at the next start after a run ended; the
 // user's own files beside it stay.
 TEST_F(ProgramTest, TheEndWaitsForAStoreADiskHoldsWhichAStartMeanwhileLeavesAlone)
@@ -1999,13 +2001,15 @@ TEST_F(ProgramTest, TheEndWaitsForAStoreADiskHoldsWhichAStartMeanwhileLeavesAlon
 
     ProgramRun run = driver();
     ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready"));
-    run.send("add " + photos[1]);
-    run.send("state");
-    ASSERT_EQ(stateOf(photos), run.lineStartingWith("state"));
     EXPECT_FALSE(QFileInfo::exists(cutShort));
     for (const QString& own : usersOwn)
         EXPECT_TRUE(QFileInfo::exists(own)) << own.toStdString();
+    // The storyboard is written only as it changes: the change comes just
+    // before the quit, and its store meets the share held.
     share.hang("write");
+    run.send("add " + photos[1]);
+    run.send("state");
+    ASSERT_EQ(stateOf(photos), run.lineStartingWith("state"));
     QElapsedTimer ending;
     ending.start();
     run.send("quit");
@@ -2042,16 +2046,22 @@ TEST_F(ProgramTest, TheEndWaitsForAStoreADiskHoldsWhichAStartMeanwhileLeavesAlon
     }
     const bool ended = !meanwhile.running();
     QThread::msleep(std::max<qint64>(0, 3000 - held.elapsed()));
-    // Gone before its own store of the storyboard it read can race the
-    // ending run's.
-    meanwhile.signal(SIGKILL);
-    // Whatever the start reached before it went, slow or not, the ending
-    // run still holds its folder: looked at before the store is let go.
+    // A start that shows its window read the storyboard before the ending
+    // run's store came: it ends in order after that store, having changed
+    // nothing. One still at work goes now.
+    if (ready.isEmpty())
+        meanwhile.signal(SIGKILL);
+    // Whatever the start reached, slow or not, the ending run still holds
+    // its folder: looked at before the store is let go.
     EXPECT_TRUE(QFileInfo::exists(endingFolders[0])) << "the working folder of a live run was taken";
     share.answer();
     EXPECT_EQ(0, run.exitCode(hangMs)) << run.errors();
     EXPECT_FALSE(run.errorsShow("[EndBackstop]", 0)) << run.errors();
-    EXPECT_EQ(photos, storyboardFiles(stored("Storyboard/slides")));
+    if (!ready.isEmpty()) {
+        meanwhile.send("quit");
+        EXPECT_EQ(0, meanwhile.exitCode(hangMs)) << meanwhile.errors();
+    }
+    EXPECT_EQ(photos, storyboardFiles(stored("Storyboard/slides"))) << "an older storyboard went over the last one";
     meanwhile.killHard(); // all it wrote read
     const std::string what = "\nits output:\n" + meanwhile.said() + "its errors:\n" + meanwhile.errors();
     if (!ready.isEmpty())

@@ -704,3 +704,55 @@ TEST_F(StoryboardFixture, AStoryboardThatCannotBeReadOrStoredIsTold)
         EXPECT_EQ(expectedFile(*storyboard), readAll(path)) << failure.what << ": stored once it can be";
     }
 }
+
+// A start made while the run before still stores its end: a run that
+// changed nothing never writes, so what the ending run stored after this
+// one read stays for the next start; once a run has changed it, its
+// storyboard is the user's latest, and its end writes it again over a store
+// of another run made since, saying so.
+TEST_F(StoryboardFixture, OnlyAChangeIsWrittenAndTheUsersLatestChangeStays)
+{
+    const QString a = photo("a.jpg"), b = photo("b.jpg"), c = photo("c.jpg");
+    {
+        auto before = start();
+        before->addSlide(a);
+        ASSERT_TRUE(settled(*before));
+    }
+    const QString path = storedStoryboardPath();
+    // As another run stores: a new file put in the stored one's place.
+    const auto storedByAnotherRun = [&](const QList<StoryboardEntry>& entries) {
+        EXPECT_TRUE(StoryboardFile::save(entries));
+        return QString::fromUtf8(readAll(path));
+    };
+    const auto onDisk = [&] { return QString::fromUtf8(readAll(path)); };
+    LogCapture log;
+
+    auto storyboard = start();
+    ASSERT_TRUE(settled(*storyboard));
+    ASSERT_EQ(QStringList{"a.jpg"}, names(*storyboard));
+    const QString endingRunsLast = storedByAnotherRun({{a, QString()}, {b, QString()}});
+    // Nothing of this that changes the storyboard.
+    storyboard->moveSlide(0, 0);
+    storyboard->setIndex(-1);
+    storyboard->rotateSlideCw();
+    QCoreApplication::processEvents();
+    storyboard.reset();
+    EXPECT_EQ(endingRunsLast, onDisk()) << "an older storyboard went over a later store";
+
+    storyboard = start();
+    ASSERT_TRUE(settled(*storyboard));
+    ASSERT_EQ((QStringList{"a.jpg", "b.jpg"}), names(*storyboard));
+    storyboard->setIndex(1);
+    storyboard->removeSlide();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(storesWritten());
+    const QString latest = onDisk();
+    ASSERT_EQ(QString::fromUtf8(expectedFile(*storyboard)), latest);
+    EXPECT_EQ(0, log.count("this run's change replaces it"));
+    storedByAnotherRun({{c, QString()}});
+    storyboard.reset();
+    EXPECT_EQ(latest, onDisk()) << "the user's latest change was lost";
+    EXPECT_EQ(1, log.count("[StoryboardFile] another run stored the storyboard in " + path +
+                           " since this run read or wrote it: this run's change replaces it"));
+    EXPECT_EQ((QStringList{"a.jpg"}), names(*start()));
+}
