@@ -148,6 +148,10 @@ private:
     bool started_ = false;
 };
 
+// Held by a static pointer: GoogleTest deletes its listeners at exit, while
+// the watchdog's thread may still wait.
+Watchdog* const theWatchdog = new Watchdog;
+
 class HangWatchdog : public testing::EmptyTestEventListener {
 public:
     void OnTestProgramStart(const testing::UnitTest&) override
@@ -176,7 +180,7 @@ public:
 private:
     const std::chrono::seconds bound_{boundSeconds()};
     const bool fromStart_ = runByCtest();
-    Watchdog& watchdog_ = *new Watchdog;
+    Watchdog& watchdog_ = *theWatchdog;
 };
 
 [[maybe_unused]] const bool watched = [] {
