@@ -281,8 +281,13 @@ TEST_F(FileDialogOwner, AKeyPressedAsTheDialogLeavesReachesTheWindow)
     pressWhenGone.start(20);
     chooser.willTake({"wait 300", "cancel"});
     QMetaObject::invokeMethod(root, "open");
-    EXPECT_TRUE(qmltest::waitFor([&] { return closed() == openings; }, 15000))
-        << "a key was lost: " << opened() << " of " << openings << " dialogs opened";
+    // A key lost stops the dialogs coming; a busy machine only slows them
+    // (a sanitized chooser beside the suite takes seconds to start).
+    for (int before = -1; closed() < openings && opened() + closed() != before;) {
+        before = opened() + closed();
+        qmltest::waitFor([&] { return opened() + closed() != before; }, 15000);
+    }
+    EXPECT_EQ(closed(), openings) << "a key was lost: " << opened() << " of " << openings << " dialogs opened";
     EXPECT_EQ(opened(), openings);
     EXPECT_EQ(boxes.texts, QStringList());
 }
