@@ -54,8 +54,8 @@ void takeOwner(int fd, uid_t owner, gid_t group)
         return;
     // A run as the user may give its file a group it is in, never another
     // owner.
-    if (::fchown(fd, owner, group) != 0 && ::fchown(fd, uid_t(-1), group) != 0) {
-    }
+    if (::fchown(fd, owner, group) != 0 && ::fchown(fd, uid_t(-1), group) != 0)
+        return; // kept as the system gave it
 }
 
 bool makeFolders(const QString& path)

@@ -2,6 +2,7 @@
 
 #include "viewmodel/FileRefusalText.h"
 #include "viewmodel/SettingsStore.h"
+#include "viewmodel/ShownPath.h"
 #include "viewmodel/WaitingFiles.h"
 
 #include "componentmodel/EventTypes.h"
@@ -277,7 +278,7 @@ void MusicViewModel::refuse(const QString& reason)
 {
     const QString why = whyNotOpened(reason);
     qWarning().noquote() << QStringLiteral("[MusicViewModel] the music was not changed: %1: %2").arg(filePath_, why);
-    QString message = tr("The music \"%1\" could not be opened: %2.").arg(QDir::toNativeSeparators(filePath_), why);
+    QString message = tr("The music \"%1\" could not be opened: %2.").arg(messagePath(QDir::toNativeSeparators(filePath_)), why);
     if (!playingPath_.isEmpty())
         message += QLatin1Char('\n') + tr("The music chosen before stays.");
     else if (keptPath_ == filePath_)
