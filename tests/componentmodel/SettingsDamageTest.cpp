@@ -72,11 +72,12 @@ TEST(SettingsDamage, TheFirstStoreKeepsWhatQtCannotWriteBackInACopy)
         bool copied;
         bool earlierCopy = false;
     };
+    static const char garbage[] = "[a]\nkey=1\n\x00\x01\xff\xfe[\x80\n=\x00\x1f";
     const Case cases[] = {
         {"line without =", "[a]\nkey=1\nno equals sign\n", true},
         {"Latin-1 value", "[a]\nkey=1\nname=caf\xe9\n", true},
         {"two groups of one name", "[a]\nkey=1\n\n[b]\nx=1\n\n[a]\ny=2\n", true, true},
-        {"binary garbage", QByteArray("[a]\nkey=1\n\x00\x01\xff\xfe[\x80\n=\x00\x1f", 22), true},
+        {"binary garbage", QByteArray(garbage, sizeof garbage - 1), true},
         {"written by Qt", writtenByQt(QString::fromStdString(root.file("scratch.conf"))), false},
     };
     for (const Case& row : cases) {

@@ -11,12 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <cstring>
+#include <ctime>
 #include <string>
-#include <thread>
 
 #include <cerrno>
 #include <csignal>
@@ -53,10 +54,28 @@ bool runByCtest()
     return std::getenv("CTEST_INTERACTIVE_DEBUG_MODE") || std::getenv("DASHBOARD_TEST_FROM_CTEST");
 }
 
-void say(const std::string& text)
+// Ready before the bound comes: the signal handler that prints the stacks
+// allocates nothing.
+struct Bound {
+    timer_t timer{};
+    bool made = false;
+    char message[1024] = {};
+    char pid[32] = {};
+    posix_spawn_file_actions_t toStandardError{};
+};
+
+// Never freed: the timer may fire as statics go.
+Bound* const theBound = new Bound;
+
+// A real-time signal no library here uses: the bound is a timer of the
+// process, not a thread of its own, which a test that forks would copy in
+// the middle of its work (a child left waiting on a lock that thread held).
+int boundSignal() { return SIGRTMAX - 3; }
+
+void say(const char* text)
 {
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t written = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+    for (std::size_t done = 0, size = std::strlen(text); done < size;) {
+        const ssize_t written = ::write(STDERR_FILENO, text + done, size - done);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -72,15 +91,9 @@ void printEveryStack()
 {
     // Where the kernel lets a debugger trace only its own children.
     ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
-    const std::string pid = std::to_string(::getpid());
-    const char* const argv[] = {"gdb", "-p", pid.c_str(), "-batch", "-nx", "-ex", "thread apply all bt", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    const char* const argv[] = {"gdb", "-p", theBound->pid, "-batch", "-nx", "-ex", "thread apply all bt", nullptr};
     pid_t gdb = 0;
-    const int failed = ::posix_spawnp(&gdb, "gdb", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) {
+    if (::posix_spawnp(&gdb, "gdb", &theBound->toStandardError, nullptr, const_cast<char* const*>(argv), environ)) {
         say("(gdb could not be started: no stacks)\n");
         return;
     }
@@ -96,91 +109,86 @@ void printEveryStack()
             ::waitpid(gdb, &status, 0);
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const timespec pause{0, 100 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
         say("(gdb is not installed: no stacks)\n");
 }
 
-// One thread, started with the first deadline, that waits for the
-// deadline of the moment. Never freed: it outlives every static.
-class Watchdog {
-public:
-    void arm(Clock::time_point deadline, const std::string& what)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        deadline_ = deadline;
-        what_ = what;
-        if (!started_) {
-            started_ = true;
-            std::thread([this] { watch(); }).detach();
-        }
-        changed_.notify_one();
-    }
-    void disarm()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        deadline_ = Clock::time_point::max();
-        changed_.notify_one();
-    }
+void onBound(int)
+{
+    say(theBound->message);
+    printEveryStack();
+    std::abort();
+}
 
-private:
-    void watch()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (deadline_ == Clock::time_point::max() || Clock::now() < deadline_)
-            if (deadline_ == Clock::time_point::max())
-                changed_.wait(lock);
-            else
-                changed_.wait_until(lock, deadline_);
-        const std::string what = what_;
-        lock.unlock();
-        say("\n" + what + " ran past its bound of " + std::to_string(boundSeconds()) +
-            " s (KESTREL_TEST_BOUND_SECONDS): every thread's stack follows, then the program aborts.\n");
-        printEveryStack();
-        std::abort();
+// The bound set to `deadline`, for the test or stage `what`.
+void arm(Clock::time_point deadline, const std::string& what)
+{
+    Bound& bound = *theBound;
+    if (!bound.made) {
+        struct sigaction action {};
+        action.sa_handler = onBound;
+        sigemptyset(&action.sa_mask);
+        sigevent event{};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = boundSignal();
+        if (::sigaction(boundSignal(), &action, nullptr) != 0 || ::timer_create(CLOCK_MONOTONIC, &event, &bound.timer) != 0)
+            return;
+        posix_spawn_file_actions_init(&bound.toStandardError);
+        posix_spawn_file_actions_adddup2(&bound.toStandardError, STDERR_FILENO, STDOUT_FILENO);
+        std::snprintf(bound.pid, sizeof bound.pid, "%d", int(::getpid()));
+        bound.made = true;
     }
+    std::snprintf(bound.message, sizeof bound.message,
+                  "\n%s ran past its bound of %ld s (KESTREL_TEST_BOUND_SECONDS): every thread's stack follows, then "
+                  "the program aborts.\n",
+                  what.c_str(), boundSeconds());
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
+    const long long nanoseconds = std::max<long long>(left.count(), 1);
+    itimerspec when{};
+    when.it_value.tv_sec = time_t(nanoseconds / 1000000000);
+    when.it_value.tv_nsec = long(nanoseconds % 1000000000);
+    ::timer_settime(bound.timer, 0, &when, nullptr);
+}
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    Clock::time_point deadline_ = Clock::time_point::max();
-    std::string what_;
-    bool started_ = false;
-};
-
-// Held by a static pointer: GoogleTest deletes its listeners at exit, while
-// the watchdog's thread may still wait.
-Watchdog* const theWatchdog = new Watchdog;
+void disarm()
+{
+    if (theBound->made) {
+        const itimerspec never{};
+        ::timer_settime(theBound->timer, 0, &never, nullptr);
+    }
+}
 
 class HangWatchdog : public testing::EmptyTestEventListener {
 public:
     void OnTestProgramStart(const testing::UnitTest&) override
     {
         if (bound_.count() > 0 && fromStart_)
-            watchdog_.arm(programStart + bound_, "The test program");
+            arm(programStart + bound_, "The test program");
     }
     void OnTestStart(const testing::TestInfo& test) override
     {
         if (bound_.count() <= 0)
             return;
         const std::string name = std::string("The test ") + test.test_suite_name() + "." + test.name();
-        watchdog_.arm(fromStart_ ? programStart + bound_ : Clock::now() + bound_, name);
+        arm(fromStart_ ? programStart + bound_ : Clock::now() + bound_, name);
     }
     void OnTestEnd(const testing::TestInfo&) override
     {
         if (bound_.count() > 0 && !fromStart_)
-            watchdog_.disarm();
+            disarm();
     }
     void OnTestProgramEnd(const testing::UnitTest&) override
     {
         if (bound_.count() > 0)
-            watchdog_.arm(fromStart_ ? programStart + bound_ : Clock::now() + bound_, "The test program's end");
+            arm(fromStart_ ? programStart + bound_ : Clock::now() + bound_, "The test program's end");
     }
 
 private:
     const std::chrono::seconds bound_{boundSeconds()};
     const bool fromStart_ = runByCtest();
-    Watchdog& watchdog_ = *theWatchdog;
 };
 
 [[maybe_unused]] const bool watched = [] {
