@@ -38,33 +38,35 @@ public:
     };
     static const jack_nframes_t stride = 16;
 
-    JackListener()
+    JackListener() : ears_(std::make_shared<Ears>())
     {
-        client_ = openWithin(std::chrono::seconds(10));
-        if (!client_)
+        Ears& ears = *ears_;
+        ears.client = openWithin(std::chrono::seconds(10));
+        if (!ears.client)
             throw std::runtime_error("the listener cannot reach the JACK server");
-        inputs_[0] = jack_port_register(client_, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        inputs_[1] = jack_port_register(client_, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        rate_ = jack_get_sample_rate(client_);
-        jack_set_process_callback(client_, &JackListener::process, this);
-        jack_set_xrun_callback(client_, &JackListener::xrun, this);
-        if (!inputs_[0] || !inputs_[1] || jack_activate(client_) != 0) {
-            jack_client_close(client_);
+        ears.inputs[0] = jack_port_register(ears.client, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        ears.inputs[1] = jack_port_register(ears.client, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        ears.rate = jack_get_sample_rate(ears.client);
+        jack_set_process_callback(ears.client, &JackListener::process, &ears);
+        jack_set_xrun_callback(ears.client, &JackListener::xrun, &ears);
+        if (!ears.inputs[0] || !ears.inputs[1] || jack_activate(ears.client) != 0) {
+            close(std::chrono::seconds(10));
             throw std::runtime_error("the listener cannot listen");
         }
     }
-    ~JackListener() { jack_client_close(client_); }
+    ~JackListener() { close(std::chrono::seconds(10)); }
     JackListener(const JackListener&) = delete;
     JackListener& operator=(const JackListener&) = delete;
 
-    double rate() const { return rate_; }
+    double rate() const { return ears_->rate; }
 
     void connectNew()
     {
-        const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+        Ears& ears = *ears_;
+        const char** ports = jack_get_ports(ears.client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
         if (!ports)
             return;
-        const std::string own = std::string(jack_get_client_name(client_)) + ":";
+        const std::string own = std::string(jack_get_client_name(ears.client)) + ":";
         std::string client;
         int place = 0;
         for (const char** port = ports; *port; ++port) {
@@ -74,27 +76,27 @@ public:
                 continue;
             place = owner == client ? place + 1 : 0;
             client = owner;
-            if (place < 2 && !jack_port_connected_to(inputs_[place], name.c_str()))
-                jack_connect(client_, name.c_str(), jack_port_name(inputs_[place]));
+            if (place < 2 && !jack_port_connected_to(ears.inputs[place], name.c_str()))
+                jack_connect(ears.client, name.c_str(), jack_port_name(ears.inputs[place]));
         }
         jack_free(ports);
     }
 
     std::vector<Heard> heard() const
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return heard_;
+        std::lock_guard<std::mutex> lock(ears_->mutex);
+        return ears_->heard;
     }
     bool heardSound() const
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return std::any_of(heard_.begin(), heard_.end(), [](const Heard& h) { return h.musicMs >= 0.0; });
+        std::lock_guard<std::mutex> lock(ears_->mutex);
+        return std::any_of(ears_->heard.begin(), ears_->heard.end(), [](const Heard& h) { return h.musicMs >= 0.0; });
     }
 
     std::vector<Clock::time_point> xruns() const
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return xruns_;
+        std::lock_guard<std::mutex> lock(ears_->mutex);
+        return ears_->xruns;
     }
 
 private:
@@ -117,36 +119,56 @@ private:
 
     static int xrun(void* self)
     {
-        auto& listener = *static_cast<JackListener*>(self);
-        std::lock_guard<std::mutex> lock(listener.mutex_);
-        listener.xruns_.push_back(Clock::now());
+        auto& ears = *static_cast<Ears*>(self);
+        std::lock_guard<std::mutex> lock(ears.mutex);
+        ears.xruns.push_back(Clock::now());
         return 0;
     }
     static int process(jack_nframes_t frames, void* self)
     {
-        auto& listener = *static_cast<JackListener*>(self);
+        auto& ears = *static_cast<Ears*>(self);
         const Clock::time_point cycle = Clock::now();
-        const auto* left = static_cast<const float*>(jack_port_get_buffer(listener.inputs_[0], frames));
-        std::lock_guard<std::mutex> lock(listener.mutex_);
+        const auto* left = static_cast<const float*>(jack_port_get_buffer(ears.inputs[0], frames));
+        std::lock_guard<std::mutex> lock(ears.mutex);
         // The server's count may stand still for a cycle that came late:
         // then it goes on from the cycle before.
-        const std::uint64_t first = std::max<std::uint64_t>(listener.next_, jack_last_frame_time(listener.client_));
+        const std::uint64_t first = std::max<std::uint64_t>(ears.next, jack_last_frame_time(ears.client));
         for (jack_nframes_t i = 0; i < frames; i += stride) {
-            const auto offset = std::chrono::duration<double>(double(i) / listener.rate_);
-            listener.heard_.push_back(Heard{cycle + std::chrono::duration_cast<Clock::duration>(offset), first + i,
-                                            kestrel::test::clock_file_ms(left[i])});
+            const auto offset = std::chrono::duration<double>(double(i) / ears.rate);
+            ears.heard.push_back(Heard{cycle + std::chrono::duration_cast<Clock::duration>(offset), first + i,
+                                       kestrel::test::clock_file_ms(left[i])});
         }
-        listener.next_ = first + frames;
+        ears.next = first + frames;
         return 0;
     }
 
-    jack_client_t* client_ = nullptr;
-    jack_port_t* inputs_[2] = {nullptr, nullptr};
-    double rate_ = 0.0;
-    mutable std::mutex mutex_;
-    std::vector<Heard> heard_;
-    std::uint64_t next_ = 0; // the frame after the last cycle's
-    std::vector<Clock::time_point> xruns_;
+    // What JACK's threads use: it outlives the listener until the client is
+    // closed, which may never be.
+    struct Ears {
+        jack_client_t* client = nullptr;
+        jack_port_t* inputs[2] = {nullptr, nullptr};
+        double rate = 0.0;
+        std::mutex mutex;
+        std::vector<Heard> heard;
+        std::uint64_t next = 0; // the frame after the last cycle's
+        std::vector<Clock::time_point> xruns;
+    };
+
+    // libjack's close has been seen to wait forever on a lock of its own
+    // (a loaded machine): it goes on alone, holding what the callbacks
+    // use, and the test goes on after `patience`.
+    void close(std::chrono::seconds patience)
+    {
+        auto closed = std::make_shared<std::promise<void>>();
+        std::future<void> done = closed->get_future();
+        std::thread([ears = ears_, closed] {
+            jack_client_close(ears->client);
+            closed->set_value();
+        }).detach();
+        done.wait_for(patience);
+    }
+
+    const std::shared_ptr<Ears> ears_;
 };
 
 } // namespace test
