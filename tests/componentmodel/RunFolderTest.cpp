@@ -45,7 +45,7 @@ TEST(RunFolder, OnlyTheRunsOwnFilesAreRemovedAndAFolderOfTheUsersIsNeverTaken)
     {
         RunFolder made("RunFolderTest", place.path());
         ASSERT_TRUE(made.isValid());
-        for (const QString& file : {"org/app.conf", "views/org/app.conf", "org/.app.conf.lumivista-draft-Ab12Cd",
+        for (const char* file : {"org/app.conf", "views/org/app.conf", "org/.app.conf.lumivista-draft-Ab12Cd",
                                     "org/app.conf.lock"})
             write(made.path() + "/" + file, "run's");
         write(made.path() + "/org/notes.txt", "the user's");

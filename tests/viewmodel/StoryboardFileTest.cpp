@@ -22,6 +22,15 @@
 using namespace ViewModel;
 using namespace viewmodeltest;
 
+// A file of these bytes, named in the settings as the stored storyboard.
+static QString storeAsTheStoryboard(const QTemporaryDir& folder, const QByteArray& bytes)
+{
+    const QString path = folder.filePath("story.xml");
+    kestrel::test::write_file(path.toStdString(), bytes.toStdString());
+    QSettings().setValue("Storyboard/slides", path);
+    return path;
+}
+
 TEST(StoryboardFileTest, WritesExactBytesAndReadsThemBack)
 {
     EXPECT_EQ(QByteArray("<Slides/>\n"), StoryboardFile::toXml({}));
@@ -257,9 +266,7 @@ TEST(StoryboardFileTest, ADamagedFileIsKeptBeforeTheFirstSaveOverIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir folder;
-        const QString path = folder.filePath("story.xml");
-        kestrel::test::write_file(path.toStdString(), c.bytes.toStdString());
-        QSettings().setValue("Storyboard/slides", path);
+        const QString path = storeAsTheStoryboard(folder, c.bytes);
         StoryboardFile::LoadDamage damage;
         EXPECT_EQ(c.entries, StoryboardFile::load(&damage).size());
         EXPECT_EQ(c.damaged, damage.damaged);
@@ -299,9 +306,7 @@ TEST(StoryboardFileTest, AFileBeyondWhatAStoryboardHoldsGivesWhatItTakesAndIsLef
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir folder;
-        const QString path = folder.filePath("story.xml");
-        kestrel::test::write_file(path.toStdString(), c.bytes.toStdString());
-        QSettings().setValue("Storyboard/slides", path);
+        const QString path = storeAsTheStoryboard(folder, c.bytes);
         StoryboardFile::LoadDamage damage;
         const QList<StoryboardEntry> entries = StoryboardFile::load(&damage);
         ASSERT_EQ(c.entries, entries.size());
