@@ -36,7 +36,11 @@ const Clock::time_point programStart = Clock::now();
 
 // Short of ctest's timeout by what gdb takes to print the stacks.
 const long defaultBoundSeconds = 280;
-const std::chrono::seconds gdbPatience(15);
+// gdb holds this process stopped while it reads it, so only a process of its
+// own can end a gdb that does not finish: coreutils' timeout. Ours is the
+// backstop, should timeout itself not end.
+const char gdbPatienceSeconds[] = "15";
+const std::chrono::seconds backstopPatience(25);
 
 long boundSeconds()
 {
@@ -86,32 +90,40 @@ void say(const char* text)
 
 // gdb attached to this process prints every thread's stack on the standard
 // error; a gdb that does not end in its patience is killed (which lets the
-// process go on).
+// process go on). It fetches no symbols from a debug info server: a test
+// sends nothing off the machine, and such a fetch may take minutes.
 void printEveryStack()
 {
     // Where the kernel lets a debugger trace only its own children.
     ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
-    const char* const argv[] = {"gdb", "-p", theBound->pid, "-batch", "-nx", "-ex", "thread apply all bt", nullptr};
-    pid_t gdb = 0;
-    if (::posix_spawnp(&gdb, "gdb", &theBound->toStandardError, nullptr, const_cast<char* const*>(argv), environ)) {
-        say("(gdb could not be started: no stacks)\n");
+    // --foreground keeps gdb in this process's group, where whoever ends
+    // this process's group ends it too.
+    const char* const argv[] = {"timeout", "--foreground", "-s", "KILL", gdbPatienceSeconds,
+                                "gdb", "-p", theBound->pid, "-batch", "-nx",
+                                "-iex", "set debuginfod enabled off", "-ex", "thread apply all bt", nullptr};
+    pid_t printer = 0;
+    if (::posix_spawnp(&printer, "timeout", &theBound->toStandardError, nullptr, const_cast<char* const*>(argv), environ)) {
+        say("(gdb could not be started through timeout: no stacks)\n");
         return;
     }
-    const Clock::time_point giveUp = Clock::now() + gdbPatience;
+    const Clock::time_point giveUp = Clock::now() + backstopPatience;
     int status = 0;
     for (;;) {
-        const pid_t ended = ::waitpid(gdb, &status, WNOHANG);
-        if (ended == gdb || (ended < 0 && errno != EINTR))
+        const pid_t ended = ::waitpid(printer, &status, WNOHANG);
+        if (ended == printer || (ended < 0 && errno != EINTR))
             break;
         if (Clock::now() > giveUp) {
-            say("(gdb did not end in time)\n");
-            ::kill(gdb, SIGKILL);
-            ::waitpid(gdb, &status, 0);
+            ::kill(printer, SIGKILL);
+            ::waitpid(printer, &status, 0);
             break;
         }
         const timespec pause{0, 100 * 1000 * 1000};
         ::nanosleep(&pause, nullptr);
     }
+    // timeout says 124 for a command it ended, or 128 + 9 for one it killed.
+    const bool killed = WIFEXITED(status) && (WEXITSTATUS(status) == 124 || WEXITSTATUS(status) == 128 + SIGKILL);
+    if (killed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL))
+        say("(gdb did not end in time)\n");
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
         say("(gdb is not installed: no stacks)\n");
 }

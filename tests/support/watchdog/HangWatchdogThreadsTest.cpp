@@ -1,7 +1,10 @@
 // The watchdog every test program holds (HangWatchdog.cpp): a test that
 // hangs, run by this program again with a bound of a few seconds, ends the
 // program by abort within seconds of its bound, having printed its name and
-// the stack of the thread it hangs in.
+// the stack of the thread it hangs in; and so it does when gdb, which holds
+// the program stopped while it reads it, does not end.
+
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +17,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using kestrel::test::TempDir;
 
 [[gnu::noinline]] void waitsForeverInAThreadOfItsOwn()
 {
@@ -27,14 +32,31 @@ using Clock = std::chrono::steady_clock;
         ::pause();
 }
 
-// What the program said and how it ended, within `patience` (then killed).
+// What the program said and how it ended, within `patience` (then its whole
+// process group, gdb with it, is killed).
 struct HungRun {
     std::string output;
     int status = 0;
     bool killed = false;
+    bool reaped = false;
 };
 
-HungRun runHangingTest(std::chrono::seconds patience)
+// Reads what is there to read within `wait`; false at the pipe's end.
+bool readSome(int from, std::string& into, std::chrono::milliseconds wait)
+{
+    pollfd readable{from, POLLIN, 0};
+    const int ready = ::poll(&readable, 1, int(wait.count()));
+    if (ready <= 0)
+        return ready == 0 || errno == EINTR;
+    char bytes[4096];
+    const ssize_t count = ::read(from, bytes, sizeof bytes);
+    if (count > 0)
+        into.append(bytes, std::size_t(count));
+    return count > 0 || (count < 0 && errno == EINTR);
+}
+
+// `search` first, if given, in the PATH the hung program finds gdb in.
+HungRun runHangingTest(std::chrono::seconds patience, const std::string& searchFirst = {})
 {
     HungRun run;
     int ends[2];
@@ -42,42 +64,67 @@ HungRun runHangingTest(std::chrono::seconds patience)
         return run;
     const char* const argv[] = {"hang_watchdog_tests", "--gtest_filter=HangWatchdog.DISABLED_Hangs",
                                 "--gtest_also_run_disabled_tests", nullptr};
+    const char* const path = std::getenv("PATH");
+    const std::string searchPath = searchFirst.empty() ? std::string(path ? path : "")
+                                                       : searchFirst + ":" + (path ? path : "");
     const pid_t child = ::fork();
     if (child == 0) {
+        ::setpgid(0, 0);
         ::dup2(ends[1], STDOUT_FILENO);
         ::dup2(ends[1], STDERR_FILENO);
         ::setenv("KESTREL_TEST_BOUND_SECONDS", "5", 1);
+        ::setenv("PATH", searchPath.c_str(), 1);
         ::execv("/proc/self/exe", const_cast<char* const*>(argv));
         ::_exit(127);
     }
+    ::setpgid(child, child);
     ::close(ends[1]);
     const Clock::time_point giveUp = Clock::now() + patience;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - Clock::now());
-        pollfd readable{ends[0], POLLIN, 0};
-        const int ready = left.count() > 0 ? ::poll(&readable, 1, int(left.count())) : 0;
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready == 0) {
-            run.killed = true;
-            ::kill(child, SIGKILL);
-            break;
-        }
-        char bytes[4096];
-        const ssize_t count = ::read(ends[0], bytes, sizeof bytes);
-        if (count <= 0)
-            break;
-        run.output.append(bytes, std::size_t(count));
+    while (!run.reaped && !run.killed) {
+        readSome(ends[0], run.output, std::chrono::milliseconds(100));
+        run.reaped = ::waitpid(child, &run.status, WNOHANG) == child;
+        run.killed = !run.reaped && Clock::now() > giveUp;
+    }
+    // A child traced by a gdb that does not end is never reaped: its whole
+    // group goes, and the reaping is bounded too.
+    ::kill(-child, SIGKILL);
+    const Clock::time_point reapBound = Clock::now() + std::chrono::seconds(10);
+    while (!run.reaped && Clock::now() < reapBound) {
+        readSome(ends[0], run.output, std::chrono::milliseconds(100));
+        run.reaped = ::waitpid(child, &run.status, WNOHANG) == child;
+    }
+    while (Clock::now() < reapBound && readSome(ends[0], run.output, std::chrono::milliseconds(100))) {
     }
     ::close(ends[0]);
-    // gdb, were it left, ends with its pipe; the program has then ended.
-    ::waitpid(child, &run.status, 0);
     return run;
+}
+
+// A folder whose gdb prints the stacks as gdb does, then keeps the process
+// stopped for ten minutes.
+std::string gdbThatHoldsTheProgram(const TempDir& folder)
+{
+    const std::string real = "/usr/bin/gdb";
+    const std::string script = folder.file("gdb");
+    kestrel::test::write_file(script, "#!/bin/sh\nexec " + real + " \"$@\" -ex 'python import time; time.sleep(600)'\n");
+    ::chmod(script.c_str(), 0755);
+    return folder.path();
+}
+
+void expectAbortedWithTheHungThreadsStack(const HungRun& run, Clock::duration took)
+{
+    ASSERT_FALSE(run.killed) << "the hung test was not ended by its bound:\n" << run.output;
+    ASSERT_TRUE(run.reaped) << "the hung test could not be ended:\n" << run.output;
+    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGABRT) << run.output;
+    EXPECT_LT(took, std::chrono::seconds(40));
+    EXPECT_NE(run.output.find("The test HangWatchdog.DISABLED_Hangs ran past its bound of 5 s"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("waitsForeverInAThreadOfItsOwn"), std::string::npos)
+        << "no stack of the hung thread:\n" << run.output;
 }
 
 } // namespace
 
-// Run only by the test below.
+// Run only by the tests below.
 TEST(HangWatchdog, DISABLED_Hangs)
 {
     std::thread(waitsForeverInAThreadOfItsOwn).join();
@@ -87,11 +134,16 @@ TEST(HangWatchdog, AHungTestPrintsWhereEachThreadIsAndAbortsWithinItsBound)
 {
     const Clock::time_point started = Clock::now();
     const HungRun run = runHangingTest(std::chrono::seconds(60));
-    ASSERT_FALSE(run.killed) << "the hung test was not ended by its bound:\n" << run.output;
-    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGABRT) << run.output;
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(40));
-    EXPECT_NE(run.output.find("The test HangWatchdog.DISABLED_Hangs ran past its bound of 5 s"), std::string::npos)
-        << run.output;
-    EXPECT_NE(run.output.find("waitsForeverInAThreadOfItsOwn"), std::string::npos)
-        << "no stack of the hung thread:\n" << run.output;
+    expectAbortedWithTheHungThreadsStack(run, Clock::now() - started);
+}
+
+TEST(HangWatchdog, AGdbThatHoldsTheHungProgramStoppedIsEndedAndTheProgramStillAborts)
+{
+    if (::access("/usr/bin/gdb", X_OK) != 0)
+        GTEST_SKIP() << "no gdb at /usr/bin/gdb";
+    const TempDir folder;
+    const Clock::time_point started = Clock::now();
+    const HungRun run = runHangingTest(std::chrono::seconds(60), gdbThatHoldsTheProgram(folder));
+    expectAbortedWithTheHungThreadsStack(run, Clock::now() - started);
+    EXPECT_NE(run.output.find("(gdb did not end in time)"), std::string::npos) << run.output;
 }
