@@ -55,7 +55,8 @@ bool readSome(int from, std::string& into, std::chrono::milliseconds wait)
     return count > 0 || (count < 0 && errno == EINTR);
 }
 
-// `search` first, if given, in the PATH the hung program finds gdb in.
+// `searchFirst`, if given, is searched first in the PATH the hung program
+// finds gdb in.
 HungRun runHangingTest(std::chrono::seconds patience, const std::string& searchFirst = {})
 {
     HungRun run;
