@@ -100,13 +100,14 @@ HungRun runHangingTest(std::chrono::seconds patience, const std::string& searchF
     return run;
 }
 
-// A folder whose gdb prints the stacks as gdb does, then keeps the process
-// stopped for ten minutes.
+// A folder whose gdb prints the stacks as gdb does, hands them on (gdb keeps
+// what it writes to a pipe until it ends or fills a block), then keeps the
+// process stopped for ten minutes.
 std::string gdbThatHoldsTheProgram(const TempDir& folder)
 {
     const std::string real = "/usr/bin/gdb";
     const std::string script = folder.file("gdb");
-    kestrel::test::write_file(script, "#!/bin/sh\nexec " + real + " \"$@\" -ex 'python import time; time.sleep(600)'\n");
+    kestrel::test::write_file(script, "#!/bin/sh\nexec " + real + " \"$@\" -ex 'python import time; gdb.flush(); time.sleep(600)'\n");
     ::chmod(script.c_str(), 0755);
     return folder.path();
 }
