@@ -81,8 +81,12 @@ HungRun runHangingTest(std::chrono::seconds patience, const std::string& searchF
     ::setpgid(child, child);
     ::close(ends[1]);
     const Clock::time_point giveUp = Clock::now() + patience;
+    bool open = true;
     while (!run.reaped && !run.killed) {
-        readSome(ends[0], run.output, std::chrono::milliseconds(100));
+        // Past the pipe's end, poll no longer waits: this loop must not spin.
+        open = open && readSome(ends[0], run.output, std::chrono::milliseconds(100));
+        if (!open)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         run.reaped = ::waitpid(child, &run.status, WNOHANG) == child;
         run.killed = !run.reaped && Clock::now() > giveUp;
     }
@@ -91,10 +95,12 @@ HungRun runHangingTest(std::chrono::seconds patience, const std::string& searchF
     ::kill(-child, SIGKILL);
     const Clock::time_point reapBound = Clock::now() + std::chrono::seconds(10);
     while (!run.reaped && Clock::now() < reapBound) {
-        readSome(ends[0], run.output, std::chrono::milliseconds(100));
+        open = open && readSome(ends[0], run.output, std::chrono::milliseconds(100));
+        if (!open)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         run.reaped = ::waitpid(child, &run.status, WNOHANG) == child;
     }
-    while (Clock::now() < reapBound && readSome(ends[0], run.output, std::chrono::milliseconds(100))) {
+    while (open && Clock::now() < reapBound && readSome(ends[0], run.output, std::chrono::milliseconds(100))) {
     }
     ::close(ends[0]);
     return run;
