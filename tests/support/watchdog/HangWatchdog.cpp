@@ -1,28 +1,33 @@
 // Linked into every test program (tests/CMakeLists.txt): a test that runs
-// past its bound prints every thread's stack on the standard error and
-// aborts, so that a hang says where it is instead of being killed without a
-// word by ctest's timeout (300 s for every test program here).
+// past its bound has every thread's stack printed on the standard error and
+// the program ended, so that a hang says where it is instead of being killed
+// without a word by ctest's timeout (300 s for every test program here).
 //
 // Run by ctest, the bound counts from the program's start, as ctest's
 // timeout does (a ctest test may run several tests in one program); run by
 // hand, it counts from each test's start and from the end of the last one
-// (the program's teardown). KESTREL_TEST_BOUND_SECONDS sets it (0: none);
-// the stacks come from gdb, which this process lets attach to it.
+// (the program's teardown). KESTREL_TEST_BOUND_SECONDS sets it (0: none).
+//
+// The bound is kept by a watcher process (BoundWatcher.cpp), started as the
+// program starts, before any thread: it ends the program whatever the
+// program's threads do with their signals, and prints the stacks through
+// gdb, which it lets trace this process.
+
+#include "WatchOrder.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <string>
 
-#include <cerrno>
-#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,17 +35,15 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kestrel::test::WatcherHello;
+using kestrel::test::WatchOrder;
 
-const Clock::time_point programStart = Clock::now();
+const std::int64_t nanosecondsPerSecond = 1000000000;
 
-// Short of ctest's timeout by what gdb takes to print the stacks.
-const long defaultBoundSeconds = 280;
-// gdb holds this process stopped while it reads it, so only a process of its
-// own can end a gdb that does not finish: coreutils' timeout. Ours is the
-// backstop, should timeout itself not end.
-const char gdbPatienceSeconds[] = "15";
-const std::chrono::seconds backstopPatience(25);
+// Short of ctest's timeout by what gdb and the end take.
+const long defaultBoundSeconds = 270;
+// How long the watcher may take to say it is there.
+const int watcherStartMs = 10000;
 
 long boundSeconds()
 {
@@ -58,118 +61,70 @@ bool runByCtest()
     return std::getenv("CTEST_INTERACTIVE_DEBUG_MODE") || std::getenv("DASHBOARD_TEST_FROM_CTEST");
 }
 
-// Ready before the bound comes: the signal handler that prints the stacks
-// allocates nothing.
-struct Bound {
-    timer_t timer{};
-    bool made = false;
-    char message[1024] = {};
-    char pid[32] = {};
-    posix_spawn_file_actions_t toStandardError{};
+std::int64_t nowNanoseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * nanosecondsPerSecond + now.tv_nsec;
+}
+
+// This program's end of the socket to its watcher; -1 where there is none.
+// Only this process gives orders: a child a test forks holds a copy.
+struct WatcherLink {
+    int channel = -1;
+    pid_t owner = 0;
 };
 
-// Never freed: the timer may fire as statics go.
-Bound* const theBound = new Bound;
-
-// A real-time signal no library here uses: the bound is a timer of the
-// process, not a thread of its own, which a test that forks would copy in
-// the middle of its work (a child left waiting on a lock that thread held).
-int boundSignal() { return SIGRTMAX - 3; }
-
-void say(const char* text)
+WatcherLink startWatcher()
 {
-    for (std::size_t done = 0, size = std::strlen(text); done < size;) {
-        const ssize_t written = ::write(STDERR_FILENO, text + done, size - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        done += std::size_t(written);
-    }
-}
-
-// gdb attached to this process prints every thread's stack on the standard
-// error; a gdb that does not end in its patience is killed (which lets the
-// process go on). It fetches no symbols from a debug info server: a test
-// sends nothing off the machine, and such a fetch may take minutes.
-void printEveryStack()
-{
-    // Where the kernel lets a debugger trace only its own children.
-    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
-    // --foreground keeps gdb in this process's group, where whoever ends
-    // this process's group ends it too.
-    const char* const argv[] = {"timeout", "--foreground", "-s", "KILL", gdbPatienceSeconds,
-                                "gdb", "-p", theBound->pid, "-batch", "-nx",
-                                "-iex", "set debuginfod enabled off", "-ex", "thread apply all bt", nullptr};
-    pid_t printer = 0;
-    if (::posix_spawnp(&printer, "timeout", &theBound->toStandardError, nullptr, const_cast<char* const*>(argv), environ)) {
-        say("(gdb could not be started through timeout: no stacks)\n");
-        return;
-    }
-    const Clock::time_point giveUp = Clock::now() + backstopPatience;
-    int status = 0;
-    for (;;) {
-        const pid_t ended = ::waitpid(printer, &status, WNOHANG);
-        if (ended == printer || (ended < 0 && errno != EINTR))
-            break;
-        if (Clock::now() > giveUp) {
-            ::kill(printer, SIGKILL);
-            ::waitpid(printer, &status, 0);
-            break;
+    WatcherLink link;
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0)
+        return link;
+    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    const std::string owner = std::to_string(::getpid()), channel = std::to_string(ends[1]);
+    const char* const argv[] = {KESTREL_BOUND_WATCHER, owner.c_str(), channel.c_str(), nullptr};
+    pid_t starter = 0;
+    const int failed = ::posix_spawn(&starter, KESTREL_BOUND_WATCHER, nullptr, nullptr, const_cast<char* const*>(argv), environ);
+    ::close(ends[1]);
+    WatcherHello hello;
+    pollfd answer{ends[0], POLLIN, 0};
+    const bool started = !failed && ::poll(&answer, 1, watcherStartMs) > 0 &&
+                         ::recv(ends[0], &hello, sizeof hello, 0) == ssize_t(sizeof hello);
+    if (!failed) {
+        if (!started)
+            ::kill(starter, SIGKILL);
+        while (::waitpid(starter, nullptr, 0) < 0 && errno == EINTR) {
         }
-        const timespec pause{0, 100 * 1000 * 1000};
-        ::nanosleep(&pause, nullptr);
     }
-    // timeout says 124 for a command it ended, or 128 + 9 for one it killed.
-    const bool killed = WIFEXITED(status) && (WEXITSTATUS(status) == 124 || WEXITSTATUS(status) == 128 + SIGKILL);
-    if (killed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL))
-        say("(gdb did not end in time)\n");
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
-        say("(gdb is not installed: no stacks)\n");
+    if (!started) {
+        std::fprintf(stderr, "(the test bound's watcher %s did not start: no bound)\n", KESTREL_BOUND_WATCHER);
+        ::close(ends[0]);
+        return link;
+    }
+    // Where the kernel lets a debugger trace only its own children.
+    ::prctl(PR_SET_PTRACER, hello.watcherPid, 0, 0, 0);
+    link.channel = ends[0];
+    link.owner = ::getpid();
+    return link;
 }
 
-void onBound(int)
-{
-    say(theBound->message);
-    printEveryStack();
-    std::abort();
-}
+const long theBoundSeconds = boundSeconds();
+const std::int64_t programStart = nowNanoseconds();
+// Before main, and so before any thread of the program.
+const WatcherLink watcher = theBoundSeconds > 0 ? startWatcher() : WatcherLink{};
 
-// The bound set to `deadline`, for the test or stage `what`.
-void arm(Clock::time_point deadline, const std::string& what)
+void order(std::int64_t deadline, const std::string& what)
 {
-    Bound& bound = *theBound;
-    if (!bound.made) {
-        struct sigaction action {};
-        action.sa_handler = onBound;
-        sigemptyset(&action.sa_mask);
-        sigevent event{};
-        event.sigev_notify = SIGEV_SIGNAL;
-        event.sigev_signo = boundSignal();
-        if (::sigaction(boundSignal(), &action, nullptr) != 0 || ::timer_create(CLOCK_MONOTONIC, &event, &bound.timer) != 0)
-            return;
-        posix_spawn_file_actions_init(&bound.toStandardError);
-        posix_spawn_file_actions_adddup2(&bound.toStandardError, STDERR_FILENO, STDOUT_FILENO);
-        std::snprintf(bound.pid, sizeof bound.pid, "%d", int(::getpid()));
-        bound.made = true;
-    }
-    std::snprintf(bound.message, sizeof bound.message,
+    if (watcher.channel < 0 || ::getpid() != watcher.owner)
+        return;
+    WatchOrder next;
+    next.deadlineNanoseconds = deadline;
+    std::snprintf(next.say, sizeof next.say,
                   "\n%s ran past its bound of %ld s (KESTREL_TEST_BOUND_SECONDS): every thread's stack follows, then "
-                  "the program aborts.\n",
-                  what.c_str(), boundSeconds());
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
-    const long long nanoseconds = std::max<long long>(left.count(), 1);
-    itimerspec when{};
-    when.it_value.tv_sec = time_t(nanoseconds / 1000000000);
-    when.it_value.tv_nsec = long(nanoseconds % 1000000000);
-    ::timer_settime(bound.timer, 0, &when, nullptr);
-}
-
-void disarm()
-{
-    if (theBound->made) {
-        const itimerspec never{};
-        ::timer_settime(theBound->timer, 0, &never, nullptr);
+                  "the program is ended.\n",
+                  what.c_str(), theBoundSeconds);
+    while (::send(watcher.channel, &next, sizeof next, MSG_NOSIGNAL) < 0 && errno == EINTR) {
     }
 }
 
@@ -177,29 +132,26 @@ class HangWatchdog : public testing::EmptyTestEventListener {
 public:
     void OnTestProgramStart(const testing::UnitTest&) override
     {
-        if (bound_.count() > 0 && fromStart_)
-            arm(programStart + bound_, "The test program");
+        if (fromStart_)
+            order(programStart + bound_, "The test program");
     }
     void OnTestStart(const testing::TestInfo& test) override
     {
-        if (bound_.count() <= 0)
-            return;
         const std::string name = std::string("The test ") + test.test_suite_name() + "." + test.name();
-        arm(fromStart_ ? programStart + bound_ : Clock::now() + bound_, name);
+        order(fromStart_ ? programStart + bound_ : nowNanoseconds() + bound_, name);
     }
     void OnTestEnd(const testing::TestInfo&) override
     {
-        if (bound_.count() > 0 && !fromStart_)
-            disarm();
+        if (!fromStart_)
+            order(0, {});
     }
     void OnTestProgramEnd(const testing::UnitTest&) override
     {
-        if (bound_.count() > 0)
-            arm(fromStart_ ? programStart + bound_ : Clock::now() + bound_, "The test program's end");
+        order(fromStart_ ? programStart + bound_ : nowNanoseconds() + bound_, "The test program's end");
     }
 
 private:
-    const std::chrono::seconds bound_{boundSeconds()};
+    const std::int64_t bound_ = std::int64_t(theBoundSeconds) * nanosecondsPerSecond;
     const bool fromStart_ = runByCtest();
 };
 

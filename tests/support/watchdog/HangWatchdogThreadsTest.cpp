@@ -1,8 +1,9 @@
 // The watchdog every test program holds (HangWatchdog.cpp): a test that
 // hangs, run by this program again with a bound of a few seconds, ends the
-// program by abort within seconds of its bound, having printed its name and
-// the stack of the thread it hangs in; and so it does when gdb, which holds
-// the program stopped while it reads it, does not end.
+// program within seconds of its bound, having printed its name and the stack
+// of the thread it hangs in; and so it does when gdb, which holds the
+// program stopped while it reads it, does not end, and when the program's
+// threads block every signal.
 
 #include "support/TestFiles.h"
 
@@ -14,12 +15,16 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -30,6 +35,14 @@ using kestrel::test::TempDir;
 {
     for (;;)
         ::pause();
+}
+
+// Each thread started after this inherits the blocked signals.
+void blockEverySignal()
+{
+    sigset_t every;
+    sigfillset(&every);
+    ::pthread_sigmask(SIG_BLOCK, &every, nullptr);
 }
 
 // What the program said and how it ended, within `patience` (then its whole
@@ -55,27 +68,36 @@ bool readSome(int from, std::string& into, std::chrono::milliseconds wait)
     return count > 0 || (count < 0 && errno == EINTR);
 }
 
-// `searchFirst`, if given, is searched first in the PATH the hung program
-// finds gdb in.
-HungRun runHangingTest(std::chrono::seconds patience, const std::string& searchFirst = {})
+// Runs the hung test `name` with a bound of 5 s. `searchFirst`, if given, is
+// searched first in the PATH the hung program finds gdb in.
+HungRun runHangingTest(const char* name, std::chrono::seconds patience, const std::string& searchFirst = {})
 {
     HungRun run;
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return run;
-    const char* const argv[] = {"hang_watchdog_tests", "--gtest_filter=HangWatchdog.DISABLED_Hangs",
-                                "--gtest_also_run_disabled_tests", nullptr};
+    const std::string filter = std::string("--gtest_filter=HangWatchdog.") + name;
+    const char* const argv[] = {"hang_watchdog_tests", filter.c_str(), "--gtest_also_run_disabled_tests", nullptr};
+    // Made before the fork: between a fork and an exec only what is safe
+    // in a process of many threads runs.
     const char* const path = std::getenv("PATH");
-    const std::string searchPath = searchFirst.empty() ? std::string(path ? path : "")
-                                                       : searchFirst + ":" + (path ? path : "");
+    std::vector<std::string> environment{"KESTREL_TEST_BOUND_SECONDS=5",
+                                         "PATH=" + (searchFirst.empty() ? "" : searchFirst + ":") + (path ? path : "")};
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string entry(*variable);
+        if (entry.rfind("KESTREL_TEST_BOUND_SECONDS=", 0) != 0 && entry.rfind("PATH=", 0) != 0)
+            environment.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
         ::setpgid(0, 0);
         ::dup2(ends[1], STDOUT_FILENO);
         ::dup2(ends[1], STDERR_FILENO);
-        ::setenv("KESTREL_TEST_BOUND_SECONDS", "5", 1);
-        ::setenv("PATH", searchPath.c_str(), 1);
-        ::execv("/proc/self/exe", const_cast<char* const*>(argv));
+        ::execve("/proc/self/exe", const_cast<char* const*>(argv), envp.data());
         ::_exit(127);
     }
     ::setpgid(child, child);
@@ -118,13 +140,15 @@ std::string gdbThatHoldsTheProgram(const TempDir& folder)
     return folder.path();
 }
 
-void expectAbortedWithTheHungThreadsStack(const HungRun& run, Clock::duration took)
+// `endedBy`: the signal the program ended by.
+void expectEndedWithTheHungThreadsStack(const HungRun& run, const char* name, Clock::duration took, int endedBy = SIGABRT)
 {
     ASSERT_FALSE(run.killed) << "the hung test was not ended by its bound:\n" << run.output;
     ASSERT_TRUE(run.reaped) << "the hung test could not be ended:\n" << run.output;
-    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGABRT) << run.output;
+    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == endedBy) << run.output;
     EXPECT_LT(took, std::chrono::seconds(40));
-    EXPECT_NE(run.output.find("The test HangWatchdog.DISABLED_Hangs ran past its bound of 5 s"), std::string::npos)
+    EXPECT_NE(run.output.find(std::string("The test HangWatchdog.") + name + " ran past its bound of 5 s"),
+              std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("waitsForeverInAThreadOfItsOwn"), std::string::npos)
         << "no stack of the hung thread:\n" << run.output;
@@ -138,11 +162,25 @@ TEST(HangWatchdog, DISABLED_Hangs)
     std::thread(waitsForeverInAThreadOfItsOwn).join();
 }
 
+TEST(HangWatchdog, DISABLED_HangsWithEverySignalBlocked)
+{
+    blockEverySignal();
+    std::thread(waitsForeverInAThreadOfItsOwn).join();
+}
+
 TEST(HangWatchdog, AHungTestPrintsWhereEachThreadIsAndAbortsWithinItsBound)
 {
     const Clock::time_point started = Clock::now();
-    const HungRun run = runHangingTest(std::chrono::seconds(60));
-    expectAbortedWithTheHungThreadsStack(run, Clock::now() - started);
+    const HungRun run = runHangingTest("DISABLED_Hangs", std::chrono::seconds(60));
+    expectEndedWithTheHungThreadsStack(run, "DISABLED_Hangs", Clock::now() - started);
+}
+
+TEST(HangWatchdog, AHungTestWhoseThreadsBlockEverySignalIsStillPrintedAndEnded)
+{
+    const Clock::time_point started = Clock::now();
+    const HungRun run = runHangingTest("DISABLED_HangsWithEverySignalBlocked", std::chrono::seconds(60));
+    expectEndedWithTheHungThreadsStack(run, "DISABLED_HangsWithEverySignalBlocked", Clock::now() - started, SIGKILL);
+    EXPECT_NE(run.output.find("did not take its abort"), std::string::npos) << run.output;
 }
 
 TEST(HangWatchdog, AGdbThatHoldsTheHungProgramStoppedIsEndedAndTheProgramStillAborts)
@@ -151,7 +189,7 @@ TEST(HangWatchdog, AGdbThatHoldsTheHungProgramStoppedIsEndedAndTheProgramStillAb
         GTEST_SKIP() << "no gdb at /usr/bin/gdb";
     const TempDir folder;
     const Clock::time_point started = Clock::now();
-    const HungRun run = runHangingTest(std::chrono::seconds(60), gdbThatHoldsTheProgram(folder));
-    expectAbortedWithTheHungThreadsStack(run, Clock::now() - started);
+    const HungRun run = runHangingTest("DISABLED_Hangs", std::chrono::seconds(60), gdbThatHoldsTheProgram(folder));
+    expectEndedWithTheHungThreadsStack(run, "DISABLED_Hangs", Clock::now() - started);
     EXPECT_NE(run.output.find("(gdb did not end in time)"), std::string::npos) << run.output;
 }
