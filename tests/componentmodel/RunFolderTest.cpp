@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 
 namespace {
 
@@ -27,14 +28,32 @@ void write(const QString& path, const char* content)
 
 std::string readAll(const QString& path) { return kestrel::test::read_file(path.toStdString()); }
 
+// Sets an environment variable (or unsets it) while it lives, and puts back
+// what was there, unset too, however the test ends: the later tests of the
+// program make their temporary folders by it.
+class Variable {
+public:
+    Variable(const char* name, const std::optional<QByteArray>& value)
+        : name_(name), was_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
+    {
+        value ? qputenv(name, *value) : qunsetenv(name);
+    }
+    ~Variable() { was_ ? qputenv(name_, *was_) : qunsetenv(name_); }
+    Variable(const Variable&) = delete;
+    Variable& operator=(const Variable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<QByteArray> was_;
+};
+
 } // namespace
 
 TEST(RunFolder, OnlyTheRunsOwnFilesAreRemovedAndAFolderOfTheUsersIsNeverTaken)
 {
     QTemporaryDir place;
-    const QByteArray oldTemporary = qgetenv("TMPDIR"), oldRuntime = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("TMPDIR", QFile::encodeName(place.path()));
-    qunsetenv("XDG_RUNTIME_DIR");
+    const Variable temporary("TMPDIR", QFile::encodeName(place.path()));
+    const Variable runtime("XDG_RUNTIME_DIR", std::nullopt);
     const RunFolder::OwnFile own = ComponentModel::ownFiles({"org/app.conf", "views/org/app.conf"});
 
     // The user's, named as a run's would be.
@@ -65,7 +84,4 @@ TEST(RunFolder, OnlyTheRunsOwnFilesAreRemovedAndAFolderOfTheUsersIsNeverTaken)
         EXPECT_FALSE(QFile::exists(left));
     }
     EXPECT_EQ("mine", readAll(users + "/org/app.conf"));
-    qputenv("TMPDIR", oldTemporary);
-    if (!oldRuntime.isEmpty())
-        qputenv("XDG_RUNTIME_DIR", oldRuntime);
 }

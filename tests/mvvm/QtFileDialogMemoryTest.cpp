@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <sys/stat.h>
@@ -55,10 +56,26 @@ private:
     std::vector<std::pair<const char*, std::optional<QByteArray>>> were_;
 };
 
+// The user's settings, which the test and the dialog's memory move to
+// folders of their own, back in Qt's own folder once the test ends, however
+// it ends: Qt cannot tell where they were, and the program's later tests
+// read and write theirs there.
+class UsersSettingsPutBack {
+public:
+    UsersSettingsPutBack() = default;
+    ~UsersSettingsPutBack()
+    {
+        ComponentModel::useSettingsFolder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    }
+    UsersSettingsPutBack(const UsersSettingsPutBack&) = delete;
+    UsersSettingsPutBack& operator=(const UsersSettingsPutBack&) = delete;
+};
+
 } // namespace
 
 TEST(QtFileDialogMemory, WithNoPlaceForItsCopyTheUsersFileIsLeftAsItWas)
 {
+    const UsersSettingsPutBack settingsPutBack;
     kestrel::test::TempDir root;
     const QString config = QString::fromStdString(root.file("config")),
                   temporary = QString::fromStdString(root.file("no-room"));
@@ -86,6 +103,7 @@ TEST(QtFileDialogMemory, WithNoPlaceForItsCopyTheUsersFileIsLeftAsItWas)
 // memory only, not for the copy of the user's file, nothing does.
 TEST(QtFileDialogMemory, OnlyTheDialogsOwnChangesToAWholeCopyReachTheUsersFile)
 {
+    const UsersSettingsPutBack settingsPutBack;
     kestrel::test::TempDir root;
     const QString config = QString::fromStdString(root.file("config")),
                   temporary = QString::fromStdString(root.file("small"));
@@ -140,6 +158,7 @@ TEST(QtFileDialogMemory, OnlyTheDialogsOwnChangesToAWholeCopyReachTheUsersFile)
 // is made beside it or the link.
 TEST(QtFileDialogMemory, BehindALinkToADeviceNothingIsWritten)
 {
+    const UsersSettingsPutBack settingsPutBack;
     kestrel::test::TempDir root;
     const QString config = QString::fromStdString(root.file("config")),
                   devices = QString::fromStdString(root.file("devices")),

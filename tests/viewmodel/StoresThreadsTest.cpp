@@ -11,6 +11,8 @@
 #include "componentmodel/SettingsFiles.h"
 #include "componentmodel/SettingsMemory.h"
 
+#include "support/TimeBounds.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -54,7 +56,7 @@ TEST(StoresThreadsTest, AStoreThreadWritesTheNewestOfWhatWaitedAndWaitsForItAtIt
             held.wait();
             write(0);
         });
-        ASSERT_EQ(std::future_status::ready, started.get_future().wait_for(10s));
+        ASSERT_EQ(std::future_status::ready, started.get_future().wait_for(kestrel::test::scaled(10s)));
         for (int which = 1; which <= 3; ++which)
             thread.put([&, which] { write(which); });
         EXPECT_TRUE(storeInFlight());
@@ -65,6 +67,30 @@ TEST(StoresThreadsTest, AStoreThreadWritesTheNewestOfWhatWaitedAndWaitsForItAtIt
 
 namespace {
 
+// The application's names and the settings' format as the program had
+// them, put back however the test ends: the later tests of the program read
+// and write their own settings, never this test's held in memory.
+class ProgramsSettings {
+public:
+    ProgramsSettings()
+        : organisation_(QCoreApplication::organizationName()), application_(QCoreApplication::applicationName()),
+          format_(QSettings::defaultFormat())
+    {
+    }
+    ~ProgramsSettings()
+    {
+        QSettings::setDefaultFormat(format_);
+        QCoreApplication::setOrganizationName(organisation_);
+        QCoreApplication::setApplicationName(application_);
+    }
+    ProgramsSettings(const ProgramsSettings&) = delete;
+    ProgramsSettings& operator=(const ProgramsSettings&) = delete;
+
+private:
+    const QString organisation_, application_;
+    const QSettings::Format format_;
+};
+
 struct SettingsMirrorThreadsTest : ::testing::Test {
     SettingsMirrorThreadsTest()
     {
@@ -74,8 +100,13 @@ struct SettingsMirrorThreadsTest : ::testing::Test {
     ~SettingsMirrorThreadsTest() override { QDir(run.path()).removeRecursively(); }
 
     QString user() const { return folder.filePath("user/Orvik/Lumivista.conf"); }
+    // Where Qt's settings open the run's files: a folder of this test's
+    // own. Qt keeps what a QSettings set in a file, by the file's path, for
+    // the whole process (the memory's format never writes it), and the
+    // run's handle, a descriptor's number, comes again in the next test.
+    QString views() const { return run.handle() + "/views-" + QString::number(number); }
     // What Qt's settings open for the file, in the run's folder.
-    QString standIn() const { return run.handle() + "/views/Orvik/Lumivista.conf"; }
+    QString standIn() const { return views() + "/Orvik/Lumivista.conf"; }
     QString stored(const QString& key) const { return QSettings(user(), QSettings::IniFormat).value(key).toString(); }
 
     // What the mirror reported, a line each: the file (or the run's
@@ -90,7 +121,7 @@ struct SettingsMirrorThreadsTest : ::testing::Test {
     std::unique_ptr<SettingsMirror> mirror()
     {
         const ComponentModel::SettingsValues values = ComponentModel::settingsValues(user());
-        EXPECT_EQ(0, ComponentModel::SettingsMemory::use(run.handle() + "/views", {{"Orvik/Lumivista.conf", values}}));
+        EXPECT_EQ(0, ComponentModel::SettingsMemory::use(views(), {{"Orvik/Lumivista.conf", values}}));
         return std::make_unique<SettingsMirror>(
             run, QList<SettingsMirror::File>{{user(), "Orvik/Lumivista.conf", values}},
             [this](SettingsMirror::Place place, const QString& file, const QString& cause) {
@@ -100,8 +131,12 @@ struct SettingsMirrorThreadsTest : ::testing::Test {
             });
     }
 
+    // First, so that it is put back last, after the mirror and its folder.
+    ProgramsSettings programs;
     QTemporaryDir folder;
     ComponentModel::RunFolder run{"StoresThreadsTest"};
+    static inline int made = 0;
+    const int number = ++made;
     mutable std::mutex mutex;
     QStringList reported;
 };
@@ -237,7 +272,7 @@ TEST_F(SettingsMirrorThreadsTest, WhatAKilledRunLeftGivesWayToAWriteOfTheUsersFi
     const ComponentModel::SettingsValues read = ComponentModel::settingsValues(user());
     const QByteArray state = ComponentModel::settingsFileState(user(), viewmodeltest::readAll(user()));
     const ComponentModel::SettingsValues taken{{"Music/filePath", "/music/left.wav"}};
-    ASSERT_EQ(0, ComponentModel::SettingsMemory::use(run.handle() + "/views", {{"Orvik/Lumivista.conf", taken}}));
+    ASSERT_EQ(0, ComponentModel::SettingsMemory::use(views(), {{"Orvik/Lumivista.conf", taken}}));
     ASSERT_TRUE(
         ComponentModel::writeSettingsChanges(user(), {{{"Music/filePath", "/music/theirs.wav"}}, {}}).worked());
     SettingsMirror::File file{user(), "Orvik/Lumivista.conf", read, {}, state, taken};
@@ -254,13 +289,16 @@ TEST_F(SettingsMirrorThreadsTest, WhatAKilledRunLeftGivesWayToAWriteOfTheUsersFi
 
 // A look at what Qt's settings hold and a removal are one step each
 // against the other: a key removed meanwhile never comes back as no value.
+// The removals go on for a time rather than a count: each waits for the
+// spinning looks, so a count's time grows with the machine's load.
 TEST_F(SettingsMirrorThreadsTest, ALookNeverBringsBackAKeyRemovedMeanwhile)
 {
     auto mirror = this->mirror();
     mirror->stopLooking();
     std::atomic<bool> done{false};
     std::thread removing([&] {
-        for (int i = 0; i < 3000; ++i) {
+        const auto end = std::chrono::steady_clock::now() + kestrel::test::scaled(3s);
+        for (int i = 0; i < 100 || std::chrono::steady_clock::now() < end; ++i) {
             QSettings().setValue("Recent/key", i);
             ComponentModel::SettingsMemory::remove("Recent/key");
         }

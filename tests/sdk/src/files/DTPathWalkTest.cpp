@@ -38,8 +38,10 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -441,13 +443,21 @@ TEST(PathWalk, WithoutProcPhotosMusicAndFoldersAreOpened) {
     test::write_file(folder + "/photo.jpg", test::make_jpeg(test::jpeg_options()));
     test::write_file(folder + "/song.wav", test::read_file(test::sample_tone_file("wav")));
     ASSERT_EQ(0, ::symlink("ŋ photos/photo.jpg", (dir.path() + "/linked.jpg").c_str()));
-    const child_result result = run_in_child([&](std::string& report) {
+    const auto without_proc = [](std::string& report) {
         if (!mounts_of_its_own(report))
             return unavailable_status;
         if (::mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
             report = std::string("cannot hide /proc: ") + std::strerror(errno);
             return unavailable_status;
         }
+        return 0;
+    };
+    const child_result allowed = run_in_child(without_proc);
+    if (allowed.status == unavailable_status)
+        GTEST_SKIP() << allowed.report;
+    const auto opened = [&](std::string& report) {
+        if (const int status = without_proc(report))
+            return status;
         for (const std::string& photo : {folder + "/photo.jpg", dir.path() + "/linked.jpg"}) {
             try {
                 image::gil::open_jpeg(photo);
@@ -478,8 +488,22 @@ TEST(PathWalk, WithoutProcPhotosMusicAndFoldersAreOpened) {
         if (swapped >= 0)
             ::close(swapped);
         return report.empty() ? 0 : 1;
-    });
-    if (result.status == unavailable_status)
-        GTEST_SKIP() << result.report;
-    EXPECT_EQ(0, result.status) << result.report;
+    };
+    // Forked from this program started anew for this test alone (the
+    // threadsafe style), never from the program as earlier tests left it:
+    // the read threads they left waiting for work (files/DTReadThreads.h)
+    // are not in a fork, and a job handed to one there never runs.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const child_result result = run_in_child(opened);
+            std::fputs(result.report.c_str(), stderr);
+            // The program started anew made a folder of its own, which its
+            // exit leaves.
+            std::filesystem::remove_all(dir.path());
+            std::exit(result.status);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
