@@ -26,8 +26,8 @@
 //                   menu does (its window's event loop then runs inside
 //                   that action) unless it is open, and plays or pauses
 //                   it: "previewing <Player::State> in <previews open>"
-//                   once the state is the one asked, or two seconds have
-//                   passed
+//                   once the state is the one asked, or two seconds (as
+//                   this build needs them) have passed
 //   hold <seconds>  holds the window's thread that long on a lock another
 //                   thread holds, as a window that hangs: "holding" as it
 //                   begins to wait, "held" once it has the lock
@@ -68,6 +68,9 @@
 #include "viewmodel/PlayerViewModel.h"
 #include "viewmodel/SlideViewModel.h"
 #include "viewmodel/StoryboardViewModel.h"
+
+// The driver links none of the tests' helpers: the factor by its path.
+#include "../support/TimeBounds.h"
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
@@ -310,7 +313,7 @@ private:
         }
         auto& player = static_cast<ViewModel::PlayerViewModel*>(main_.playerViewModel())->videoPlayer();
         const Multimedia::Player::State wanted = play ? Multimedia::Player::PlayState : Multimedia::Player::PauseState;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto giveUp = std::chrono::steady_clock::now() + kestrel::test::scaled(std::chrono::seconds(2));
         auto* watch = new QTimer(this);
         connect(watch, &QTimer::timeout, this, [watch, &player, play, wanted, giveUp] {
             if (!openPreview())

@@ -22,6 +22,7 @@
 #include "support/MusicFiles.h"
 #include "support/TestFiles.h"
 #include "support/TestJpeg.h"
+#include "support/TimeBounds.h"
 #include "viewmodel/ViewModelTesting.h"
 
 #include <QDateTime>
@@ -56,17 +57,18 @@
 namespace {
 
 using kestrel::test::LoopbackHttpServer;
+using kestrel::test::scaled;
 
 // A bound, not an expectation: a sanitizer build on a busy machine starts
 // in a second or two.
-const int startMs = 20000;
+const int startMs = scaled(7000);
 
 // A bound on an end or a return that must wait for nothing that never
 // ends (a read that never answers, a question nobody is there to answer):
 // a program that waited would never end or return. Without the wait, a
 // sanitizer build on a busy machine takes a second or two, and several
 // on two cores kept busy by a whole suite.
-const int hangMs = 40000;
+const int hangMs = scaled(14000);
 
 // A bound on the end of a program whose usage hit began at `began` and is
 // held by a collector or a name look-up that never answers: a program that
@@ -80,7 +82,7 @@ const int hangMs = 40000;
 int usageHitBound(std::chrono::steady_clock::time_point began)
 {
     using namespace std::chrono;
-    const milliseconds slowEnd(7000), margin(500);
+    const milliseconds slowEnd = scaled(milliseconds(2500)), margin(500);
     return int(std::max(duration_cast<milliseconds>(began + seconds(10) - margin - steady_clock::now()), slowEnd)
                    .count());
 }
@@ -517,7 +519,7 @@ TEST_F(ProgramTest, StartsItsServicesWritesItsSettingsAndTheOnlyInstanceAnswersA
     // The helper takes the session's end signals by their default action:
     // the program's mask, which blocks them, is not its own.
     for (const pid_t helper : helpers)
-        EXPECT_TRUE(eventually([&] { return !blocksEndSignals(helper); }, 5000)) << "the helper blocks them";
+        EXPECT_TRUE(eventually([&] { return !blocksEndSignals(helper); }, scaled(5000))) << "the helper blocks them";
     first.killHard();
     EXPECT_TRUE(eventually([&] {
         return std::all_of(helpers.begin(), helpers.end(), [](pid_t helper) { return ::kill(helper, 0) != 0; });
@@ -665,7 +667,8 @@ TEST_F(ProgramTest, TwoStartsDuringASlowEndShowOneWindowAndNoStartWaitsForARunTh
 
     ProgramRun ending = driver();
     ASSERT_EQ("ready Orvik Lumivista", ending.lineStartingWith("ready")) << ending.errors();
-    EXPECT_FALSE(ending.errorsShow("[StartUp]", 500)) << "a start waited for a run that lives on:\n" << ending.errors();
+    EXPECT_FALSE(ending.errorsShow("[StartUp]", scaled(500))) << "a start waited for a run that lives on:\n"
+                                                              << ending.errors();
     ending.send("at-end busy 5");
     ASSERT_FALSE(ending.lineStartingWith("at-end").isEmpty());
     ending.send("quit");
@@ -738,7 +741,7 @@ TEST_F(ProgramTest, AnotherUsersSingleInstanceFilesNeitherStopAStartNorHearOne)
     other.send("unlock");
     ASSERT_EQ("unlocked", other.lineStartingWith("unlocked")) << other.errors();
     startsOnItsOwnTwice();
-    EXPECT_EQ("", other.lineStartingWith("read", 500)) << "another user read what a start handed over";
+    EXPECT_EQ("", other.lineStartingWith("read", scaled(500))) << "another user read what a start handed over";
 }
 
 TEST_F(ProgramTest, TheStoryboardAndTheMusicSurviveAnEndAndAKillInTheMiddleOfAConversion)
@@ -1136,7 +1139,7 @@ TEST_F(ProgramTest, TheWorkingFolderRemovedWhileTheProgramRunsCostsTheSettingsNo
         run.send("music " + music[1]);
         run.send("state");
         ASSERT_EQ(state.arg(music[1]), run.lineStartingWith("state"));
-        EXPECT_TRUE(eventually([&] { return stored("Music/filePath") == music[1]; }, 5000));
+        EXPECT_TRUE(eventually([&] { return stored("Music/filePath") == music[1]; }, scaled(5000)));
         EXPECT_EQ(QStringList(), missingKeys(keys)) << "keys lost";
         EXPECT_FALSE(QFileInfo::exists(folders[0])) << "made again where someone else could have made it first";
         const QStringList anew = runFoldersIn(path("tmp"));
@@ -1201,7 +1204,7 @@ TEST_F(ProgramTest, AFullDiskUnderTheWorkingFolderIsToldAsItsOwnAndTheQuitKeepsE
                   "\"): the disk is full.\\nThe program keeps them and stores them in \"" + userFile() +
                   "\" as they change; should the program be killed before it has stored a change there, that "
                   "change is lost.",
-              run.lineStartingWith("message", 10000))
+              run.lineStartingWith("message", scaled(10000)))
         << run.errors();
     run.send("quit");
     EXPECT_EQ(0, run.exitCode()) << run.errors();
@@ -1233,7 +1236,7 @@ TEST_F(ProgramTest, ANearlyFullDiskKeepsTheUsersSettingsFileWholeAndSaysSo)
         EXPECT_EQ("message The settings could not be stored in \"" + userFile() + "\" (on the disk at \"" + config +
                       "\"): the disk is full.\\nUntil they can be stored, the latest changes are kept for the "
                       "program's next start.",
-                  run.lineStartingWith("message", 10000))
+                  run.lineStartingWith("message", scaled(10000)))
             << run.errors();
         run.send("quit");
         EXPECT_EQ(0, run.exitCode()) << run.errors();
@@ -1275,7 +1278,7 @@ TEST_F(ProgramTest, WhereNoDiskTakesAChangeTheMessageSaysItWillBeLost)
         EXPECT_EQ("message The settings could not be stored in \"" + userFile() + "\" (on the disk at \"" + config +
                       "\"): the disk is full.\\nNo disk keeps the latest changes for the program's next start "
                       "either: they are lost unless they can be stored before the program ends.",
-                  run.lineStartingWith("message", 10000))
+                  run.lineStartingWith("message", scaled(10000)))
             << run.errors();
         run.send("quit");
         EXPECT_EQ(0, run.exitCode()) << run.errors();
@@ -1392,7 +1395,8 @@ TEST_F(ProgramTest, ARunFoldersNearlyFullDiskNeverCostsTheUsersSettings)
         run.send("state");
         EXPECT_EQ("state slides=1 music=" + music[round] + " files=" + photo, run.lineStartingWith("state"));
         run.send("music " + music[round + 1]);
-        EXPECT_TRUE(eventually([&] { return stored("Music/filePath") == music[round + 1]; }, 5000)) << run.errors();
+        EXPECT_TRUE(eventually([&] { return stored("Music/filePath") == music[round + 1]; }, scaled(5000)))
+            << run.errors();
         run.send("state");
         EXPECT_EQ("state slides=1 music=" + music[round + 1] + " files=" + photo, run.lineStartingWith("state"));
         run.send("quit");
@@ -1451,9 +1455,9 @@ TEST_F(ProgramTest, ALeftoverNeverComesBackOverAValueTheUserSetBack)
         ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
         run.send("state");
         ASSERT_EQ("state slides=0 music=" + music[1] + " files=", run.lineStartingWith("state"));
-        ASSERT_TRUE(eventually([&] { return stored("Music/filePath") == music[1]; }, 5000)) << run.errors();
+        ASSERT_TRUE(eventually([&] { return stored("Music/filePath") == music[1]; }, scaled(5000))) << run.errors();
         run.send("music " + music[0]);
-        ASSERT_TRUE(eventually([&] { return stored("Music/filePath") == music[0]; }, 5000)) << run.errors();
+        ASSERT_TRUE(eventually([&] { return stored("Music/filePath") == music[0]; }, scaled(5000))) << run.errors();
         run.send("quit");
         EXPECT_EQ(0, run.exitCode()) << run.errors();
     }
@@ -1578,7 +1582,7 @@ TEST_F(ProgramTest, AKeyAKilledRunRemovedStaysRemoved)
     ProgramRun b = driver();
     ASSERT_EQ("ready Orvik Lumivista", b.lineStartingWith("ready")) << b.errors();
     // Written as the start writes back, before any save of its own sets it.
-    EXPECT_TRUE(eventually([&] { return !storedHas("Storyboard/slides"); }, 5000)) << "the removal was lost";
+    EXPECT_TRUE(eventually([&] { return !storedHas("Storyboard/slides"); }, scaled(5000))) << "the removal was lost";
     b.send("quit");
     EXPECT_EQ(0, b.exitCode()) << b.errors();
     EXPECT_NE(board, stored("Storyboard/slides"));
@@ -1629,10 +1633,10 @@ TEST_F(ProgramTest, AnEmptyLockLeftBesideTheSettingsStopsNoStore)
     ProgramRun run = driver();
     ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
     // A store the start makes may hold a lock of its own a moment.
-    EXPECT_TRUE(eventually([&] { return !QFile::exists(lock); }, 3000)) << "the start left it";
+    EXPECT_TRUE(eventually([&] { return !QFile::exists(lock); }, scaled(3000))) << "the start left it";
     leaveEmptyLock();
     run.send("music " + music);
-    EXPECT_TRUE(eventually([&] { return stored("Music/filePath") == music; }, 5000)) << run.errors();
+    EXPECT_TRUE(eventually([&] { return stored("Music/filePath") == music; }, scaled(5000))) << run.errors();
     run.send("quit");
     EXPECT_EQ(0, run.exitCode()) << run.errors();
     EXPECT_EQ(QStringList{QFileInfo(userFile()).fileName()}, filesIn(QFileInfo(userFile()).path()));
@@ -1669,7 +1673,7 @@ TEST_F(ProgramTest, WhatStandsWhereTheSettingsLockBelongsIsToldAndHoldsNoEnd)
             ProgramRun run = driver();
             ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
             run.send("music " + music);
-            const QString told = run.lineStartingWith("message", 10000);
+            const QString told = run.lineStartingWith("message", scaled(10000));
             EXPECT_TRUE(told.contains("\"): " + row.cause +
                                       ".\\nUntil they can be stored, the latest changes are kept for the program's "
                                       "next start."))
@@ -1860,17 +1864,17 @@ TEST_F(ProgramTest, AnEndSignalTheWindowDoesNotTakeEndsTheProgramAfterTwoSeconds
         QElapsedTimer clock;
         clock.start();
         run.signal(row.number);
-        // Two seconds, and slack for a sanitizer build on a busy machine.
+        // Two seconds and one of slack, as this build needs them.
         EXPECT_TRUE(run.errorsShow(QString("[TerminationSignals] the window did not answer signal %1 within 2 s (")
                                        .arg(row.number),
-                                   3000))
+                                   scaled(3000)))
             << run.errors();
         std::printf("signal %d ended the program after %lld ms\n", row.number,
                     static_cast<long long>(clock.elapsed()));
         // A process in the kernel for the share stays until it answers.
         if (inTheKernel)
             share.answer();
-        EXPECT_EQ(row.number, run.endingSignal(inTheKernel ? hangMs : 3000)) << run.errors();
+        EXPECT_EQ(row.number, run.endingSignal(inTheKernel ? hangMs : scaled(3000))) << run.errors();
         EXPECT_EQ(photos, storyboardFiles(stored("Storyboard/slides")));
     }
 }
@@ -1901,8 +1905,9 @@ TEST_F(ProgramTest, TheSessionsEndWhileTheStartWaitsForTheSettingsShowsNoWindow)
             const int code = run.exitCode(hangMs);
             EXPECT_TRUE(code == 0 || run.endingSignal(0) == SIGTERM) << run.errors();
         } else {
-            // Two seconds, and slack for a sanitizer build on a busy machine.
-            EXPECT_TRUE(run.errorsShow("[TerminationSignals] the window did not answer signal 15 within 2 s (", 9000))
+            // Two seconds and one of slack, as this build needs them.
+            EXPECT_TRUE(
+                run.errorsShow("[TerminationSignals] the window did not answer signal 15 within 2 s (", scaled(3000)))
                 << run.errors();
             EXPECT_TRUE(run.running()) << "the share held nothing";
             config.answer();
@@ -1950,7 +1955,7 @@ TEST_F(ProgramTest, WhatTheProgramStartsTakesTheSessionsEnd)
     run.send("report mailto:help@localhost");
     ASSERT_EQ("report took", run.lineStartingWith("report")) << run.errors();
     // It has ended: what it said is on its way.
-    takesTheEnd("mailto:help@localhost", 5000);
+    takesTheEnd("mailto:help@localhost", scaled(5000));
     if (environment.value("QT_QPA_PLATFORM") == "xcb") {
         run.send("desktop https://example.invalid/page");
         ASSERT_EQ("desktop took", run.lineStartingWith("desktop"));
@@ -2121,7 +2126,7 @@ TEST_F(ProgramTest, TheWindowAnswersWhileTheSharesItStoresOnHang)
     // The share answers only once the window did: a window that waits for
     // it never answers here.
     EXPECT_EQ(QString("state slides=2 music=%1 files=%2").arg(music, photos.join('|')),
-              run.lineStartingWith("state", 10000))
+              run.lineStartingWith("state", scaled(10000)))
         << run.errors();
     EXPECT_TRUE(data.held_within(std::chrono::milliseconds(startMs))) << "the storyboard's store reached the share";
     config.answer();
@@ -2172,9 +2177,9 @@ TEST_F(ProgramTest, ClosingDuringAConversionAsksOnceAndOneQuitEndsTheProgram)
         clock.start();
         run.send("close Quit");
         EXPECT_EQ(asked, run.lineStartingWith("asked"));
-        // An end only slow on busy cores is left up to ten seconds to end
-        // in order.
-        EXPECT_EQ(0, run.exitCode(10000)) << run.errors();
+        // An end only slow on busy cores is left up to ten seconds (in the
+        // build users run) to end in order.
+        EXPECT_EQ(0, run.exitCode(scaled(10000))) << run.errors();
         std::printf("one quit ended the program after %lld ms\n", static_cast<long long>(clock.elapsed()));
         EXPECT_EQ("", run.lineStartingWith("asked", 0)) << "asked again";
         EXPECT_EQ(filesIn(path("home/Videos")), QStringList());
@@ -2233,12 +2238,12 @@ TEST_F(ProgramTest, CancelAndTheSessionsEndStopAConversionWhileAPhotoOrTheMusicD
         run.send("convert");
         ASSERT_FALSE(run.lineStartingWith("converting").isEmpty());
         // A bound, not an expectation: the last slide comes after a few seconds of rendering.
-        const int reachMs = 60000;
+        const int reachMs = scaled(20000);
         ASSERT_TRUE(run.errorsShow(hangs, reachMs)) << run.errors();
         // The conversion catches up with the photo and holds there.
         QElapsedTimer clock;
         clock.start();
-        while (!run.lineStartingWith("progress", 1500).isEmpty())
+        while (!run.lineStartingWith("progress", scaled(1500)).isEmpty())
             ASSERT_LT(clock.elapsed(), reachMs) << "the conversion went on";
         clock.restart();
         run.send("cancel");
@@ -2250,7 +2255,7 @@ TEST_F(ProgramTest, CancelAndTheSessionsEndStopAConversionWhileAPhotoOrTheMusicD
         run.send("convert");
         ASSERT_FALSE(run.lineStartingWith("converting").isEmpty());
         if (musicHangs) { // the next conversion waits for the read given up, which never returns
-            EXPECT_TRUE(run.lineStartingWith("progress", 1500).isEmpty()) << "the music answered";
+            EXPECT_TRUE(run.lineStartingWith("progress", scaled(1500)).isEmpty()) << "the music answered";
         } else {
             ASSERT_TRUE(run.errorsShow(hangs, reachMs, 2)) << "the second conversion did not reach the photo\n"
                                                            << run.errors();
@@ -2374,17 +2379,17 @@ TEST_F(ProgramTest, AskedToEndTheProgramEndsWithinTwoSecondsWhateverItsWindowThe
             EXPECT_FALSE(run.errorsShow("[EndBackstop]", 0)) << run.errors();
             continue;
         }
-        // Two seconds, and slack for a sanitizer build on a busy machine.
+        // Two seconds and one of slack, as this build needs them.
         EXPECT_TRUE(run.errorsShow(QString(" s in a row after %1: it ends now")
                                        .arg(row.bySignal ? "signal 15" : "its window's closing"),
-                                   9000))
+                                   scaled(3000)))
             << run.errors();
         EXPECT_TRUE(run.errorsShow("[EndBackstop] the program stood still for 2.", 0)) << run.errors();
         std::printf("%s: ended after %lld ms\n", row.name, static_cast<long long>(clock.elapsed()));
         if (inTheKernel) {
             EXPECT_TRUE(run.running()) << "the share held nothing";
             if (environment().value("QT_QPA_PLATFORM") == "xcb") {
-                EXPECT_TRUE(eventually([] { return !windowOnScreen("Orvik Lumivista"); }, 5000));
+                EXPECT_TRUE(eventually([] { return !windowOnScreen("Orvik Lumivista"); }, scaled(5000)));
             }
             ProgramRun next = driver();
             EXPECT_EQ("ready Orvik Lumivista", next.lineStartingWith("ready")) << next.errors();

@@ -4,6 +4,8 @@
 
 #include "files/DTReadInterruption.h"
 
+#include "support/TimeBounds.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -24,11 +26,12 @@ const bool signalsBlocked = (Application::blockTerminationSignals(), true);
 // As the session asks: the process, not one of its threads.
 void askToEnd(int signal) { ::kill(::getpid(), signal); }
 
-// The event loop's status, or 1 when it was not ended within 5 s.
+// The event loop's status, or 1 when it was not ended within 5 s (as this
+// build needs them).
 int runEventLoop()
 {
     QObject guard; // the time-out goes with this object, not into a later loop
-    QTimer::singleShot(5000, &guard, [] { QCoreApplication::exit(1); });
+    QTimer::singleShot(kestrel::test::scaled(5000), &guard, [] { QCoreApplication::exit(1); });
     return QCoreApplication::exec();
 }
 
@@ -61,7 +64,7 @@ TEST(TerminationSignals, TheWindowsReadsAreInterruptedWhileItsThreadDoesNotRun)
     const kestrel::read_interruption_ptr reads = kestrel::current_read_interruption();
     ASSERT_TRUE(reads && !reads->on());
     askToEnd(SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + kestrel::test::scaled(std::chrono::seconds(5));
     while (!reads->on() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(reads->on());

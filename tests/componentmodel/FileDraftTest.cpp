@@ -8,6 +8,7 @@
 #include "componentmodel/WholeFileWrite.h"
 
 #include "support/TestFiles.h"
+#include "support/TimeBounds.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +50,7 @@ QStringList entries(const QString& folder)
 int within(const std::function<int()>& write, const QString& pipe)
 {
     auto answer = std::async(std::launch::async, write);
-    if (answer.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+    if (answer.wait_for(kestrel::test::scaled(std::chrono::seconds(5))) == std::future_status::timeout) {
         ADD_FAILURE() << "the write opened the named pipe and waited";
         const int end = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
         if (end >= 0)

@@ -7,6 +7,7 @@
 
 #include "support/HangingShare.h"
 #include "support/TestFiles.h"
+#include "support/TimeBounds.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -133,7 +134,7 @@ template <typename Take>
 auto takenWithin(Take take, const QString& pipe = QString())
 {
     auto taking = std::async(std::launch::async, take);
-    if (taking.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    if (taking.wait_for(kestrel::test::scaled(std::chrono::seconds(10))) != std::future_status::ready) {
         ADD_FAILURE() << "the take waits";
         const int letGo = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK);
         QFile::remove(pipe);

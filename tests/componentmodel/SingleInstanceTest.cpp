@@ -1,5 +1,7 @@
 #include "componentmodel/SingleInstanceChannel.h"
 
+#include "support/TimeBounds.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 using ComponentModel::SingleInstanceChannel;
+using kestrel::test::scaled;
 
 namespace {
 
@@ -170,12 +173,12 @@ public:
     {
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
-            process_.waitForFinished(5000);
+            process_.waitForFinished(scaled(5000));
         }
     }
 
     // Waits for the next output line, empty after the timeout.
-    QString nextLine(int timeoutMs = 5000)
+    QString nextLine(int timeoutMs = scaled(5000))
     {
         QDeadlineTimer deadline(timeoutMs);
         while (!process_.canReadLine() && !deadline.hasExpired()) {
@@ -202,12 +205,12 @@ TEST(SingleApplication, TwoProcessesHandOverAndARestartAfterACrashStartsNormally
 
         Peer second(key, QStringLiteral("show"));
         EXPECT_EQ(second.nextLine(), QLatin1String("second sent=1"));
-        EXPECT_TRUE(second.process().waitForFinished(5000));
+        EXPECT_TRUE(second.process().waitForFinished(scaled(5000)));
         EXPECT_EQ(second.process().exitCode(), 0);
-        EXPECT_EQ(first.nextLine(3000), QLatin1String("message:show"));
+        EXPECT_EQ(first.nextLine(scaled(3000)), QLatin1String("message:show"));
 
         first.process().kill();  // SIGKILL: nothing of the first is cleaned up
-        ASSERT_TRUE(first.process().waitForFinished(5000));
+        ASSERT_TRUE(first.process().waitForFinished(scaled(5000)));
     }
 
     Peer restarted(key, QStringLiteral("-"));
@@ -218,14 +221,14 @@ TEST(SingleApplication, TwoProcessesHandOverAndARestartAfterACrashStartsNormally
 
     Peer closer(key, QStringLiteral("quit"));
     EXPECT_EQ(closer.nextLine(), QLatin1String("second sent=1"));
-    EXPECT_EQ(restarted.nextLine(3000), QLatin1String("message:quit"));
-    EXPECT_TRUE(restarted.process().waitForFinished(5000));
+    EXPECT_EQ(restarted.nextLine(scaled(3000)), QLatin1String("message:quit"));
+    EXPECT_TRUE(restarted.process().waitForFinished(scaled(5000)));
     EXPECT_EQ(restarted.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(restarted.process().exitCode(), 0);
 
     Peer strangerCloser(otherKey, QStringLiteral("quit"));
-    EXPECT_EQ(stranger.nextLine(3000), QLatin1String("message:quit"));
-    EXPECT_TRUE(stranger.process().waitForFinished(5000));
+    EXPECT_EQ(stranger.nextLine(scaled(3000)), QLatin1String("message:quit"));
+    EXPECT_TRUE(stranger.process().waitForFinished(scaled(5000)));
 }
 #endif
 

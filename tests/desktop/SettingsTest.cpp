@@ -2,6 +2,8 @@
 
 #include "desktop/Settings.h"
 
+#include "support/TimeBounds.h"
+
 #include <QElapsedTimer>
 #include <QSettings>
 
@@ -56,7 +58,7 @@ TEST_F(SettingsElement, SavesABurstOfChangesOnTheNextTick)
     for (int i = 1; i <= 5; ++i)
         element->setProperty("count", i);
     EXPECT_FALSE(stored("burst/count").isValid());
-    ASSERT_TRUE(qmltest::waitFor([] { return stored("burst/count").isValid(); }, 2000));
+    ASSERT_TRUE(qmltest::waitFor([] { return stored("burst/count").isValid(); }, kestrel::test::scaled(2000)));
     EXPECT_EQ(5, stored("burst/count").toInt());
     EXPECT_EQ("default", stored("burst/name").toString());
 }

@@ -98,7 +98,7 @@ TEST_F(ProblemReport, AnOpenerThatFailsCountsAsNoMailProgram)
         EXPECT_TRUE(triedLines()[0].startsWith("mailto:support@lumivista.example?subject="));
         EXPECT_EQ(triedLines()[1], "http://site/feedback");
         if (QByteArray(pageStatus) == "0") {
-            runEventsUntil([] { return false; }, 300);
+            runEventsUntil([] { return false; }, kestrel::test::scaled(300));
             EXPECT_EQ(told, QStringList());
         } else {
             ASSERT_TRUE(runEventsUntil([&] { return !told.isEmpty(); }));

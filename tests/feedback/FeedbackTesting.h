@@ -5,6 +5,9 @@
 
 #include "componentmodel/DesktopLauncher.h"
 
+// By its path: the exit peer, a program of its own, includes this too.
+#include "../support/TimeBounds.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSettings>
@@ -48,7 +51,7 @@ inline void clearSettings()
 }
 
 // Runs the event loop until the condition holds; false after the time-out.
-inline bool runEventsUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
+inline bool runEventsUntil(const std::function<bool()>& condition, int timeoutMs = kestrel::test::scaled(10000))
 {
     QElapsedTimer timer;
     timer.start();

@@ -6,6 +6,7 @@
 #include "componentmodel/EventTypes.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/TimeBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ namespace {
 
 using kestrel::test::HttpReply;
 using kestrel::test::LoopbackHttpServer;
+using kestrel::test::scaled;
 
 // The threads of the process now.
 int threadCount()
@@ -53,7 +55,7 @@ TEST(ProcessWideServices, CancelTheirDownloadsInFlightAsTheyGo)
     EXPECT_GT(threadCount(), before);
     advertisement.reset();
     analytics.reset();
-    EXPECT_TRUE(FeedbackTesting::runEventsUntil([&] { return threadCount() <= before; }, 5000))
+    EXPECT_TRUE(FeedbackTesting::runEventsUntil([&] { return threadCount() <= before; }, scaled(5000)))
         << threadCount() - before << " threads of the downloads still run";
 }
 
@@ -87,11 +89,11 @@ TEST(ProcessWideServices, AreDeletedAfterMainWithDownloadsStillRunning)
     peer.setProcessEnvironment(environment);
     peer.start(FEEDBACK_EXIT_PEER,
                {QString::fromStdString(site.url("")), QStringLiteral("127.0.0.1:%1").arg(site.port())});
-    ASSERT_TRUE(site.wait_for_path("/banner.png", 1, std::chrono::seconds(30)));
-    ASSERT_TRUE(site.wait_for_path("/__utm.gif", 1, std::chrono::seconds(30)));
+    ASSERT_TRUE(site.wait_for_path("/banner.png", 1, scaled(std::chrono::seconds(10))));
+    ASSERT_TRUE(site.wait_for_path("/__utm.gif", 1, scaled(std::chrono::seconds(10))));
     peer.write("go\n");
     peer.closeWriteChannel();
-    ASSERT_TRUE(peer.waitForFinished(30000));
+    ASSERT_TRUE(peer.waitForFinished(scaled(10000)));
     EXPECT_EQ(QProcess::NormalExit, peer.exitStatus());
     EXPECT_EQ(0, peer.exitCode()) << peer.readAllStandardError().toStdString();
     EXPECT_EQ("replaced advertisement deleted\nadvertisement deleted\nanalytics deleted\n",

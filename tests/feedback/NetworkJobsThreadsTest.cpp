@@ -5,6 +5,8 @@
 
 #include "feedback/NetworkJobs.h"
 
+#include "support/TimeBounds.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,12 +19,13 @@
 namespace {
 
 using Feedback::NetworkJobs;
+using kestrel::test::scaled;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // What the jobs did, shared with them; every field under the mutex.
 struct Log {
-    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound = 5s)
+    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound = scaled(5s))
     {
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, bound, condition);
@@ -70,7 +73,7 @@ NetworkJobs::Job job(const std::shared_ptr<Log>& log, int id, bool heedsSwitch =
             log->ran.insert(id);
             log->atMost = std::max(log->atMost, ++log->running);
         });
-        const Clock::time_point giveUp = Clock::now() + 5s;
+        const Clock::time_point giveUp = Clock::now() + scaled(5s);
         while (!(heedsSwitch && cancel.cancelled()) && Clock::now() < giveUp &&
                !log->waitFor([&] { return log->open; }, 5ms)) {
         }
@@ -93,7 +96,7 @@ TEST(NetworkJobsThreads, RunsTwoAtOnceAndDropsTheOldestWaitingPastTheLine)
     for (int id = 2; id <= 6; ++id)
         jobs.post(job(log, id));
     EXPECT_EQ(std::set<int>({2, 3}), log->dropped()) << "the oldest waiting jobs are dropped at once";
-    EXPECT_FALSE(log->waitFor([&] { return log->ran.size() > 2; }, 200ms)) << "a third job ran beside two";
+    EXPECT_FALSE(log->waitFor([&] { return log->ran.size() > 2; }, scaled(200ms))) << "a third job ran beside two";
 
     log->update([&] { log->open = true; });
     ASSERT_TRUE(log->waitFor([&] { return log->ended == 5; })) << "not every job in line ran";

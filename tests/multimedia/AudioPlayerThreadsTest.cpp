@@ -9,6 +9,7 @@
 
 #include "multimedia/AudioPlayer.h"
 #include "support/SyntheticShow.h"
+#include "support/TimeBounds.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -340,7 +341,7 @@ TEST_F(AudioPlayerTest, SoundThatDoesNotAnswerPlaysAsSilenceAndComesBackInItsPla
     ASSERT_EQ(paContinue, pump(0.0, &out));
     EXPECT_EQ(std::vector<float>(2 * bufferFrames, 0.0f), out);
     const auto saysWithin = [this](bool answers) {
-        for (int turn = 0; turn < 1000 && player.soundAnswers() != answers; ++turn) {
+        for (int turn = 0; turn < kestrel::test::scaled(1000) && player.soundAnswers() != answers; ++turn) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             QCoreApplication::processEvents();
         }

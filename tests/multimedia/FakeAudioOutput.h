@@ -19,6 +19,8 @@
 #include "multimedia/AudioOutputFactory.h"
 #include "multimedia/SoundFeed.h"
 
+#include "support/TimeBounds.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -205,12 +207,14 @@ struct FakeSoundCard {
     // One callback of `frames` frames of the stream open now, at stream
     // time `seconds`; -1 without one, while it is not active or while the
     // card has gone. The samples land in `output` (interleaved stereo) when
-    // given. First it waits (5 s at most) for the stream thread to start
-    // the run the player wants and for its sound to be read ahead;
-    // `waitForSound` false calls back at once, as a real card does.
+    // given. First it waits (5 s at most, by the build's factor) for the
+    // stream thread to start the run the player wants and for its sound to
+    // be read ahead; `waitForSound` false calls back at once, as a real card
+    // does.
     int pump(unsigned long frames, double seconds, std::vector<float>* output = nullptr, bool waitForSound = true)
     {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(waitForSound ? 5 : 0);
+        const auto patience = kestrel::test::scaled(std::chrono::seconds(waitForSound ? 5 : 0));
+        const auto giveUp = std::chrono::steady_clock::now() + patience;
         std::unique_lock<std::mutex> lock(card->mutex);
         while (!(card->stream && card->stream->ready(frames)) && std::chrono::steady_clock::now() < giveUp) {
             lock.unlock();
@@ -249,8 +253,12 @@ struct FakeSoundCard {
         std::lock_guard<std::mutex> lock(card->mutex);
         return card->hung;
     }
-    // Runs the window's events until `done` or 5 s have passed.
-    static bool waitFor(const std::function<bool()>& done) { return runEventsUntil(done, 5000); }
+    // Runs the window's events until `done` or 5 s (by the build's factor)
+    // have passed.
+    static bool waitFor(const std::function<bool()>& done)
+    {
+        return runEventsUntil(done, kestrel::test::scaled(5000));
+    }
 
     const std::shared_ptr<FakeCard> card = std::make_shared<FakeCard>();
     std::atomic<bool>& hasDevice = card->hasDevice;

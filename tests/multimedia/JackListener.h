@@ -11,6 +11,7 @@
 // xrun) is kept too. Heard on JACK's process thread, read on the test's.
 
 #include "support/MusicFiles.h"
+#include "support/TimeBounds.h"
 
 #include <jack/jack.h>
 
@@ -41,7 +42,7 @@ public:
     JackListener() : ears_(std::make_shared<Ears>())
     {
         Ears& ears = *ears_;
-        ears.client = openWithin(std::chrono::seconds(10));
+        ears.client = openWithin(serverPatience);
         if (!ears.client)
             throw std::runtime_error("the listener cannot reach the JACK server");
         ears.inputs[0] = jack_port_register(ears.client, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
@@ -50,11 +51,11 @@ public:
         jack_set_process_callback(ears.client, &JackListener::process, &ears);
         jack_set_xrun_callback(ears.client, &JackListener::xrun, &ears);
         if (!ears.inputs[0] || !ears.inputs[1] || jack_activate(ears.client) != 0) {
-            close(std::chrono::seconds(10));
+            close(serverPatience);
             throw std::runtime_error("the listener cannot listen");
         }
     }
-    ~JackListener() { close(std::chrono::seconds(10)); }
+    ~JackListener() { close(serverPatience); }
     JackListener(const JackListener&) = delete;
     JackListener& operator=(const JackListener&) = delete;
 
@@ -100,6 +101,9 @@ public:
     }
 
 private:
+    // How long the server's answers may take.
+    static constexpr std::chrono::seconds serverPatience = kestrel::test::scaled(std::chrono::seconds(10));
+
     // A client of the default server, or null; a JACK that does not answer
     // (its state for the whole machine stuck) fails the test, never hangs
     // it: the open then goes on alone and touches only what it shares with

@@ -15,6 +15,7 @@
 #include "support-qt/WindowHeartbeat.h"
 #include "support/SyntheticShow.h"
 #include "support/TestFiles.h"
+#include "support/TimeBounds.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -38,6 +39,7 @@ using Multimedia::test::ThroughSoundProcess;
 using Multimedia::test::runInChild;
 using Multimedia::test::runEventsUntil;
 using kestrel::test::make_synthetic_show;
+using kestrel::test::scaled;
 using kestrel::test::show_spec;
 using kestrel::test::synthetic_show;
 
@@ -71,7 +73,7 @@ void runEvents(int ms)
 // sought, closed and destroyed.
 void playWhileTheServerEnds(int signal, bool pausedAsItEnds, qint64 playOnMs = 500)
 {
-    const qint64 stallBound = 450;
+    const qint64 stallBound = scaled(450);
     PlayersJackServer server;
     const ThroughSoundProcess sound;
     show_spec spec;
@@ -94,9 +96,11 @@ void playWhileTheServerEnds(int signal, bool pausedAsItEnds, qint64 playOnMs = 5
                 player->play();
             }
             return ears.heardSound() && player->time() > 500;
-        }, 15000)) << "no sound through " << server.name();
+        }, scaled(15000))) << "no sound through " << server.name();
     }
-    const auto goesOn = [&](qint64 from) { return runEventsUntil([&] { return player->time() > from + 500; }, 5000); };
+    const auto goesOn = [&](qint64 from) {
+        return runEventsUntil([&] { return player->time() > from + 500; }, scaled(5000));
+    };
 
     if (pausedAsItEnds)
         player->pause();
@@ -105,14 +109,14 @@ void playWhileTheServerEnds(int signal, bool pausedAsItEnds, qint64 playOnMs = 5
     heartbeat.arm("the JACK server ended");
     // A paused stream is seen gone once it has played nothing for three
     // seconds.
-    EXPECT_TRUE(runEventsUntil([&] { return !player->soundOutputAnswers(); }, 8000))
+    EXPECT_TRUE(runEventsUntil([&] { return !player->soundOutputAnswers(); }, scaled(8000)))
         << "the player never said the output is gone";
     if (pausedAsItEnds) {
         EXPECT_EQ(Player::PauseState, player->state());
         player->play();
     }
     const qint64 endedAt = player->time();
-    EXPECT_TRUE(runEventsUntil([&] { return player->time() > endedAt + playOnMs; }, int(playOnMs) + 5000))
+    EXPECT_TRUE(runEventsUntil([&] { return player->time() > endedAt + playOnMs; }, int(playOnMs) + scaled(5000)))
         << "the clock stopped with the server";
 
     player->pause();
@@ -215,7 +219,7 @@ TEST(Playback, WithoutAnySoundDeviceThePlayerStaysStoppedOnTheFirstPicture)
     player.setSource(make_synthetic_show(show_spec()));
     // The output is looked at on the player's stream thread, by a sound
     // process that a sanitizer on busy cores starts slowly.
-    if (!runEventsUntil([&] { return player.state() == Player::StopState; }, 10000))
+    if (!runEventsUntil([&] { return player.state() == Player::StopState; }, scaled(10000)))
         GTEST_SKIP() << "this machine has a sound device";
     EXPECT_EQ(0, player.maxTime());
     player.play();
@@ -234,7 +238,6 @@ TEST(Playback, WithoutAnySoundDeviceThePlayerStaysStoppedOnTheFirstPicture)
 // as the server is ended, played as it is killed.
 TEST(PlaybackDeathTest, AJackServerThatEndsWhileThePreviewPlaysHoldsNothingAndThePicturesGoOn)
 {
-    skipUnderTheRaceChecker();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const int signal : {SIGTERM, SIGKILL}) {
         EXPECT_EXIT(
@@ -249,7 +252,6 @@ TEST(PlaybackDeathTest, AJackServerThatEndsWhileThePreviewPlaysHoldsNothingAndTh
 // server too, and asserts as it is terminated once the server went.
 TEST(PlaybackDeathTest, AJackServerReachedThroughAlsasJackDeviceThatEndsLeavesTheProgramAlive)
 {
-    skipUnderTheRaceChecker();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     kestrel::test::TempDir home;
     kestrel::test::write_file(home.file(".asoundrc"),

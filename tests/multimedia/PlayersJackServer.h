@@ -1,11 +1,13 @@
 #pragma once
 // A JACK dummy server (support/JackDummyServer.h) for the players of a test:
-// as it goes, it first waits (10 s at most) until every player's stream
-// thread has ended, let go ones included, since PortAudio's JACK host API
-// ends the process when its server goes while it starts or ends.
+// as it goes, it first waits (10 s at most, by the build's factor) until
+// every player's stream thread has ended, let go ones included, since
+// PortAudio's JACK host API ends the process when its server goes while it
+// starts or ends.
 
 #include "multimedia/StreamThread.h"
 #include "support/JackDummyServer.h"
+#include "support/TimeBounds.h"
 
 #include <chrono>
 #include <thread>
@@ -18,7 +20,7 @@ public:
     using jack_dummy_server::jack_dummy_server;
     ~PlayersJackServer()
     {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto giveUp = std::chrono::steady_clock::now() + kestrel::test::scaled(std::chrono::seconds(10));
         while (StreamThread::alive() > 0 && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -27,10 +29,10 @@ public:
 } // namespace test
 } // namespace Multimedia
 
-// What the tests of a server's end and of the sound's timing check is the
-// program's life and its clock, which the two other builds see; slowed by
-// the race checker beside a JACK server and a sound process, their bounds
-// would measure the checker.
+// What the tests of the sound's timing and distance check is the sound as
+// a real-time JACK server hears it, which the two other builds see; slowed
+// by the race checker beside the server and a sound process, the sound
+// misses the server's cycles, which no factor of the build stretches.
 #if defined(__SANITIZE_THREAD__)
 #define skipUnderTheRaceChecker() GTEST_SKIP() << "run in the builds without the race checker"
 #else

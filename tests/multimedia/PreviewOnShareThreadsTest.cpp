@@ -20,6 +20,7 @@
 #include "support/OpenedSlides.h"
 #include "support/TestFiles.h"
 #include "support/TestJpeg.h"
+#include "support/TimeBounds.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -42,6 +43,7 @@
 
 using Multimedia::Player;
 using Multimedia::VideoPlayer;
+using kestrel::test::scaled;
 
 namespace {
 
@@ -50,17 +52,18 @@ const int heartbeatMs = 100;
 // How long the window's thread may stand still, held in a wait: far below
 // the seconds the share hangs here. A seek waits a tenth of a second of the
 // share's own silence, which a reading thread starved on busy cores under
-// a sanitizer stretched to half a second.
-const qint64 holdBound = 1000;
+// a sanitizer stretched to half a second. Stretched by the build's factor.
+const qint64 holdBound = scaled(1000);
 const int hangMs = 3500;
 // Longer than the pictures read ahead (seven, 280 ms): the next picture
 // then lies past what is at hand.
 const int slowPaintMs = 300;
 // How late the sound may come back after the share answers, and how far
-// from the pictures' time it may then be.
-const qint64 soundBackBound = 1000;
+// from the pictures' time it may then be (in the music's time, which no
+// build stretches).
+const qint64 soundBackBound = scaled(1000);
 const double soundGapBound = 500.0;
-const int waitBound = 15000;
+const int waitBound = scaled(15000);
 
 std::string writePhoto(const std::string& path, int index)
 {
@@ -170,7 +173,7 @@ TEST(PreviewOnShare, TheWindowIsNeverHeldAndTheSoundComesBackAtThePicturesTime)
 
     // Should the window's thread wait for the share after all, the share
     // answers after a while, so that the test fails rather than hangs.
-    const kestrel::test::answer_when_held watchdog(share, [&] { return window.sinceLastBeat() > 5000; });
+    const kestrel::test::answer_when_held watchdog(share, [&] { return window.sinceLastBeat() > scaled(5000); });
 
     open();
     player->play();

@@ -16,6 +16,7 @@
 #include "support/MusicFiles.h"
 #include "support/SyntheticShow.h"
 #include "support/TestFiles.h"
+#include "support/TimeBounds.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -38,16 +39,17 @@ using Multimedia::Player;
 using Multimedia::VideoPlayer;
 using Multimedia::test::MusicAndPictures;
 using Multimedia::test::runEventsUntil;
+using kestrel::test::scaled;
 
 namespace {
 
 const double showMs = 60000.0;
 // Far past the player's patience with the music (1 s), and short enough
 // for a test without it to fail soon.
-const int answerBound = 10000;
+const int answerBound = scaled(10000);
 // What one call of the window's thread may take: far above an honest run
 // on loaded cores, far below a wait for the share.
-const qint64 callBound = 3000;
+const qint64 callBound = scaled(3000);
 
 qint64 msTaken(const std::function<void()>& call)
 {

@@ -7,6 +7,7 @@
 #include "multimedia/SoundConnection.h"
 
 #include "support/TestFiles.h"
+#include "support/TimeBounds.h"
 
 #include <QElapsedTimer>
 
@@ -43,7 +44,7 @@ TEST(SoundConnectionSeams, AnAskToAProcessThatBreaksItsWordsFailsAtOnceAndThePro
         EXPECT_TRUE(connection.ended());
         asked.restart();
         EXPECT_THROW(connection.ask(Ask::IsActive, askBound), std::runtime_error);
-        EXPECT_LT(asked.elapsed(), 100);
+        EXPECT_LT(asked.elapsed(), kestrel::test::scaled(100));
     }
     ::unsetenv("LUMIVISTA_TEST_SOUND_FAULT");
     ::unsetenv("LUMIVISTA_TEST_SOUND_STARTS");

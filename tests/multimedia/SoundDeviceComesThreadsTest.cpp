@@ -16,6 +16,7 @@
 
 #include "support/SyntheticShow.h"
 #include "support/TestFiles.h"
+#include "support/TimeBounds.h"
 
 #include <QElapsedTimer>
 
@@ -34,14 +35,16 @@
 using Multimedia::Player;
 using Multimedia::test::runEventsUntil;
 using Multimedia::test::startedSoundProcesses;
+using kestrel::test::scaled;
 
 namespace {
 
 // How long no device comes, and how much of a processor the looks may take
-// meanwhile; how soon the preview plays once a server is there.
+// meanwhile (a part stretched by the build's factor, as their cost is);
+// how soon the preview plays once a server is there.
 const int absentMs = 3000;
-const double lookShare = 0.05;
-const qint64 foundBound = 3000;
+const double lookShare = scaled(0.05);
+const qint64 foundBound = scaled(3000);
 
 // The processor time these processes have taken, in ms, those that have
 // ended left out.
@@ -132,7 +135,7 @@ void playOnceADeviceComes(const kestrel::test::TempDir& dir)
     Multimedia::VideoPlayer player;
     player.setSurface(&surface);
     player.setSource(kestrel::test::make_synthetic_show(kestrel::test::show_spec()));
-    if (!runEventsUntil([&] { return player.soundDeviceMissing(); }, 10000))
+    if (!runEventsUntil([&] { return player.soundDeviceMissing(); }, scaled(10000)))
         return; // this machine has a sound device
     player.play();
     EXPECT_EQ(Player::StopState, player.state());
@@ -149,7 +152,7 @@ void playOnceADeviceComes(const kestrel::test::TempDir& dir)
     // test's own that made it); the JACK library says nothing new.
     OpensOf configurationOpens(dir.path(), ".asoundrc");
     kestrel::test::write_file(dir.file(".asoundrc"), "# nothing for the preview\n");
-    EXPECT_TRUE(runEventsUntil([&] { return configurationOpens.count() > 1; }, 5000))
+    EXPECT_TRUE(runEventsUntil([&] { return configurationOpens.count() > 1; }, scaled(5000)))
         << "the configuration was not looked at";
     EXPECT_GT(complaints, 0u);
     EXPECT_EQ(complaints, count(kestrel::test::read_file(said), "jack server is not running"))
@@ -159,10 +162,10 @@ void playOnceADeviceComes(const kestrel::test::TempDir& dir)
     server.start();
     QElapsedTimer found;
     found.start();
-    EXPECT_TRUE(runEventsUntil([&] { return player.state() == Player::PlayState; }, 10000))
+    EXPECT_TRUE(runEventsUntil([&] { return player.state() == Player::PlayState; }, scaled(10000)))
         << "Play was forgotten, or no device found";
     EXPECT_LT(found.elapsed(), foundBound) << "the device was found late";
-    EXPECT_TRUE(runEventsUntil([&] { return player.time() > 300; }, 5000)) << "no sound";
+    EXPECT_TRUE(runEventsUntil([&] { return player.time() > 300; }, scaled(5000))) << "no sound";
     EXPECT_FALSE(player.soundDeviceMissing());
     EXPECT_EQ(1u, startedSoundProcesses(starts).size()) << "the process that looked plays";
 }
@@ -171,7 +174,6 @@ void playOnceADeviceComes(const kestrel::test::TempDir& dir)
 
 TEST(SoundDeviceComesDeathTest, OneProcessLooksAtLittleCostAndPlayPressedMeanwhilePlaysOnceAServerComes)
 {
-    skipUnderTheRaceChecker();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ::unsetenv("JACK_DEFAULT_SERVER");
     ::setenv("JACK_NO_START_SERVER", "1", 1);

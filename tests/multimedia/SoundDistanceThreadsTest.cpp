@@ -24,6 +24,7 @@
 #include "support/MusicFiles.h"
 #include "support/SyntheticShow.h"
 #include "support/TestFiles.h"
+#include "support/TimeBounds.h"
 
 #include <QColor>
 
@@ -43,6 +44,7 @@ using Multimedia::test::ClockLook;
 using Multimedia::test::HeardMusic;
 using Multimedia::test::JackListener;
 using Clock = Multimedia::test::LookClock;
+using kestrel::test::scaled;
 
 namespace {
 
@@ -120,11 +122,11 @@ TEST(SoundDistance, TheSoundStaysAtOneDistanceFromThePicturesOverSeeksPausesAndA
     const auto measure = [&](const std::string& after) {
         const qint64 from = player.time();
         Stretch s{after, {}, {}};
-        if (!run([&] { return player.time() > from + settleMs; }, 5000))
+        if (!run([&] { return player.time() > from + settleMs; }, scaled(5000)))
             return false;
         s.from = Clock::now();
         answers = true;
-        if (!run([&] { return player.time() > from + settleMs + measureMs; }, 5000))
+        if (!run([&] { return player.time() > from + settleMs + measureMs; }, scaled(5000)))
             return false;
         s.to = Clock::now();
         s.unanswered = !answers;
@@ -138,7 +140,7 @@ TEST(SoundDistance, TheSoundStaysAtOneDistanceFromThePicturesOverSeeksPausesAndA
 
     player.setSource(show);
     player.play();
-    ASSERT_TRUE(run([&] { return ears.heardSound(); }, 15000)) << "no sound through " << server.name();
+    ASSERT_TRUE(run([&] { return ears.heardSound(); }, scaled(15000))) << "no sound through " << server.name();
     ASSERT_TRUE(measure("the first Play"));
     player.setTime(player.time() + seekStep);
     ASSERT_TRUE(measure("a seek playing"));
@@ -159,7 +161,7 @@ TEST(SoundDistance, TheSoundStaysAtOneDistanceFromThePicturesOverSeeksPausesAndA
     ::kill(before.back(), SIGKILL);
     ASSERT_TRUE(run([&] {
         return Multimedia::test::startedSoundProcesses(starts).size() > before.size() && player.soundOutputAnswers();
-    }, 15000)) << "no new stream came";
+    }, scaled(15000))) << "no new stream came";
     const Clock::time_point played = Clock::now();
     player.play();
     ASSERT_TRUE(measure("a new stream while paused"));

@@ -18,6 +18,7 @@
 #include "audio/DTAudioTrackFile.h"
 #include "support/MusicFiles.h"
 #include "support/TestFiles.h"
+#include "support/TimeBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,10 @@ namespace {
 const double showMs = 40000.0;
 // How long the window's thread may stand still (held in a wait, not slowed
 // by busy cores): far below the fake's hanging calls (5 s).
-const qint64 stallBound = 450;
-const int waitBound = 8000;
+const qint64 stallBound = kestrel::test::scaled(450);
+// How late the sound may come back once the server answers.
+const qint64 soundBackBound = kestrel::test::scaled(3000);
+const int waitBound = kestrel::test::scaled(8000);
 
 } // namespace
 
@@ -95,7 +98,7 @@ TEST(SoundOutputGone, ThePreviewPlaysOnNeverWaitsForTheOutputAndItsSoundJoinsThe
     const qint64 answeredAt = window.now();
     card.comeBack();
     ASSERT_TRUE(window.run([&] { return window.heardAt() >= 0; }, waitBound)) << "the sound never came back";
-    EXPECT_LT(window.heardAt() - answeredAt, 3000) << "the sound came back late";
+    EXPECT_LT(window.heardAt() - answeredAt, soundBackBound) << "the sound came back late";
     window.linger(500);
     EXPECT_LT(window.worstGapMs(), 100.0) << "the sound came back away from the pictures' time";
     EXPECT_TRUE(answers());

@@ -21,6 +21,7 @@
 #include "audio/DTAudioTrackFile.h"
 #include "support/MusicFiles.h"
 #include "support/TestFiles.h"
+#include "support/TimeBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,7 @@ using Multimedia::test::ClockLook;
 using Multimedia::test::clockAt;
 using Multimedia::test::medianOf;
 using Multimedia::test::msBetween;
+using kestrel::test::scaled;
 
 namespace {
 
@@ -77,12 +79,9 @@ const double resumeBound = 2.0;
 const auto settled = std::chrono::milliseconds(150);
 // How soon the sound stops and comes, and whether it goes on where it was,
 // is what users hear in the build they run; a sanitizer's build would
-// measure the sanitizer.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-const bool heardAsUsersHearIt = false;
-#else
-const bool heardAsUsersHearIt = true;
-#endif
+// measure the sanitizer against the server's real time, which no factor
+// stretches.
+const bool heardAsUsersHearIt = kestrel::test::promisesHold;
 
 // Frames a cycle of the server: short ones, and long ones whose callbacks
 // take four times as much at a time.
@@ -126,7 +125,7 @@ TEST_P(SoundTiming, PausePlayAndSeeksKeepTheSoundAtThePicturesTimeOnAServerAt48k
     // The stream opens and is heard first.
     const Clock::time_point firstPlayed = Clock::now();
     player.play();
-    ASSERT_TRUE(run([&] { return ears.heardSound() && player.time() > 300; }, 15000))
+    ASSERT_TRUE(run([&] { return ears.heardSound() && player.time() > 300; }, scaled(15000)))
         << "no sound through " << server.name();
     player.pause();
     run([] { return false; }, 300);
@@ -143,11 +142,13 @@ TEST_P(SoundTiming, PausePlayAndSeeksKeepTheSoundAtThePicturesTimeOnAServerAt48k
         r.played = Clock::now();
         player.play();
         const qint64 from = player.time();
-        ASSERT_TRUE(run([&] { return player.time() > from + 250; }, 5000)) << "the clock stands in run " << cycle;
+        ASSERT_TRUE(run([&] { return player.time() > from + 250; }, scaled(5000)))
+            << "the clock stands in run " << cycle;
         r.soughtAt = Clock::now();
         player.setTime(player.time() + seekStep);
         r.soughtTo = player.time();
-        ASSERT_TRUE(run([&] { return player.time() > r.soughtTo + 300; }, 5000)) << "the clock stands after the seek";
+        ASSERT_TRUE(run([&] { return player.time() > r.soughtTo + 300; }, scaled(5000)))
+            << "the clock stands after the seek";
         r.paused = Clock::now();
         player.pause();
         run([] { return false; }, 300);

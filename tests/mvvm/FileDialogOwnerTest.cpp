@@ -14,6 +14,7 @@
 #include "support-qt/QmlTesting.h"
 #include "support-qt/TestChooser.h"
 #include "support/ChildProcesses.h"
+#include "support/TimeBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@
 #include <QWindow>
 
 using Mvvm::Dialog;
+using kestrel::test::scaled;
 
 namespace {
 
@@ -55,7 +57,7 @@ protected:
         window->move(40, 40);
         window->activateWindow();
         ASSERT_TRUE(qmltest::waitFor([this] { return keyboardOnTheWindow() && QApplication::activeWindow() == window; },
-                                     10000))
+                                     scaled(10000)))
             << "the window never had the keyboard";
     }
 
@@ -71,7 +73,7 @@ protected:
     // manager gives it back once a dialog has gone.
     bool keyboardOnTheWindow() const
     {
-        return qmltest::waitFor([this] { return xdesktop::focus() == windowId(); }, 10000);
+        return qmltest::waitFor([this] { return xdesktop::focus() == windowId(); }, scaled(10000));
     }
 
     int opened() const { return root->property("opened").toInt(); }
@@ -81,7 +83,7 @@ protected:
     // dialog, within a bound; 0 when none.
     xcb_window_t dialogShown(int count) const
     {
-        if (!qmltest::waitFor([&] { return chooser.count(QStringLiteral("window")) >= count; }, 15000))
+        if (!qmltest::waitFor([&] { return chooser.count(QStringLiteral("window")) >= count; }, scaled(5000)))
             return 0;
         return xcb_window_t(chooser.noted(QStringLiteral("window")).toULongLong());
     }
@@ -136,7 +138,7 @@ TEST_F(FileDialogOwner, EachDialogIsTransientForTheWindowThatOpenedIt)
     for (int i = 1; i <= openings; ++i) {
         if (i % 2 == 0) {
             elsewhere.activateWindow();
-            ASSERT_TRUE(qmltest::waitFor([&] { return QApplication::activeWindow() == &elsewhere; }, 5000));
+            ASSERT_TRUE(qmltest::waitFor([&] { return QApplication::activeWindow() == &elsewhere; }, scaled(5000)));
         }
         chooser.willTake({"await " + cue(i), "cancel"});
         QMetaObject::invokeMethod(root, "open");
@@ -157,7 +159,7 @@ TEST_F(FileDialogOwner, AClickOnTheWindowLeavesTheDialogAboveIt)
     watch.setSingleShot(true);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const xcb_window_t dialog = dialogShown(1);
-        if (!dialog || !qmltest::waitFor([&] { return xdesktop::stackedAbove(dialog, windowId()); }, 5000)) {
+        if (!dialog || !qmltest::waitFor([&] { return xdesktop::stackedAbove(dialog, windowId()); }, scaled(5000))) {
             give(cue(1));
             return;
         }
@@ -166,8 +168,8 @@ TEST_F(FileDialogOwner, AClickOnTheWindowLeavesTheDialogAboveIt)
         // The window manager's answer to the click: the keyboard goes to
         // the dialog, above the window; else the window comes up.
         above = qmltest::waitFor(
-            [&] { return xdesktop::focus() == dialog && xdesktop::stackedAbove(dialog, windowId()); }, 5000);
-        above = above && !qmltest::waitFor([&] { return xdesktop::stackedAbove(windowId(), dialog); }, 500);
+            [&] { return xdesktop::focus() == dialog && xdesktop::stackedAbove(dialog, windowId()); }, scaled(5000));
+        above = above && !qmltest::waitFor([&] { return xdesktop::stackedAbove(windowId(), dialog); }, scaled(500));
         give(cue(1));
     });
     watch.start(0);
@@ -195,7 +197,7 @@ TEST_F(FileDialogOwner, TheWindowsShortcutsWorkRightAfterEachWayADialogGoes)
         chooser.willTake(ways.at(i));
         ASSERT_TRUE(keyboardOnTheWindow()) << "after dialog " << i;
         xdesktop::pressCtrlAnd('o');
-        ASSERT_TRUE(qmltest::waitFor([&] { return closed() == i + 1; }, 15000))
+        ASSERT_TRUE(qmltest::waitFor([&] { return closed() == i + 1; }, scaled(5000)))
             << "Ctrl+O did nothing after dialog " << i << ": " << chooser.notes().join(' ').toStdString();
     }
     EXPECT_EQ(opened(), ways.size());
@@ -218,7 +220,7 @@ TEST_F(FileDialogOwner, ADialogTakenAwayByAnotherProgramLeavesTheWindowFree)
         QElapsedTimer sinceTakenAway;
         QObject::connect(&takeAway, &QTimer::timeout, [&] {
             const xcb_window_t dialog = dialogShown(before + 1);
-            if (!dialog || !qmltest::waitFor([&] { return xdesktop::focus() == dialog; }, 10000)) {
+            if (!dialog || !qmltest::waitFor([&] { return xdesktop::focus() == dialog; }, scaled(10000))) {
                 give(cue(before + 1));
                 return;
             }
@@ -230,18 +232,18 @@ TEST_F(FileDialogOwner, ADialogTakenAwayByAnotherProgramLeavesTheWindowFree)
             xcb_flush(xdesktop::connection());
             sinceTakenAway.start();
             // Given up by the chooser's own bound otherwise.
-            QTimer::singleShot(8000, &takeAway, [this, before] { give(cue(before + 1)); });
+            QTimer::singleShot(scaled(8000), &takeAway, [this, before] { give(cue(before + 1)); });
         });
         takeAway.start(0);
         QMetaObject::invokeMethod(root, "open");
         ASSERT_TRUE(sinceTakenAway.isValid()) << "the dialog never had the keyboard";
-        EXPECT_LT(sinceTakenAway.elapsed(), 8000) << "the window stayed blocked";
+        EXPECT_LT(sinceTakenAway.elapsed(), scaled(8000)) << "the window stayed blocked";
         EXPECT_EQ(closed(), before + 1);
         EXPECT_EQ(boxes.texts.filter(QStringLiteral("Another program closed the file dialog")).size(), 1)
             << boxes.texts.join('|').toStdString();
         EXPECT_EQ(boxOwners.owners, QList<QWindow*>{window->windowHandle()});
         boxes.texts.clear();
-        EXPECT_TRUE(chooser.allEndedWithin(10000)) << "the chooser lives on";
+        EXPECT_TRUE(chooser.allEndedWithin(scaled(10000))) << "the chooser lives on";
     }
 }
 
@@ -266,14 +268,14 @@ TEST_F(FileDialogOwner, AKeyPressedAsTheDialogLeavesReachesTheWindow)
         // the key, not by when the window's thread turns.
         QElapsedTimer bound;
         bound.start();
-        while (bound.elapsed() < 10000 && xdesktop::onTheScreen(dialog))
+        while (bound.elapsed() < scaled(10000) && xdesktop::onTheScreen(dialog))
             QThread::usleep(200);
         // Nor may it wait for the chooser, which a busy machine may not run
         // for a while once its window has gone.
         const pid_t pid = chooser.noted(QStringLiteral("pid")).toInt();
         ASSERT_TRUE(kestrel::test::signal_one(pid, SIGSTOP)) << "the chooser's process is not known";
         QTimer::singleShot(500, [pid] { kestrel::test::signal_one(pid, SIGCONT); });
-        while (bound.elapsed() < 10000 && xdesktop::focus() != windowId())
+        while (bound.elapsed() < scaled(10000) && xdesktop::focus() != windowId())
             QThread::usleep(200);
         if (shown < openings)
             xdesktop::pressCtrlAnd('o');
@@ -282,10 +284,11 @@ TEST_F(FileDialogOwner, AKeyPressedAsTheDialogLeavesReachesTheWindow)
     chooser.willTake({"wait 300", "cancel"});
     QMetaObject::invokeMethod(root, "open");
     // A key lost stops the dialogs coming; a busy machine only slows them
-    // (a sanitized chooser beside the suite takes seconds to start).
+    // (a sanitized chooser beside the suite takes seconds to start, within
+    // the bound stretched for its build).
     for (int before = -1; closed() < openings && opened() + closed() != before;) {
         before = opened() + closed();
-        qmltest::waitFor([&] { return opened() + closed() != before; }, 15000);
+        qmltest::waitFor([&] { return opened() + closed() != before; }, scaled(5000));
     }
     EXPECT_EQ(closed(), openings) << "a key was lost: " << opened() << " of " << openings << " dialogs opened";
     EXPECT_EQ(opened(), openings);
@@ -301,7 +304,8 @@ TEST_F(FileDialogOwner, AChooserAskedToEndWhileItsDialogShowsSaysNothing)
     QTimer end;
     end.setSingleShot(true);
     QObject::connect(&end, &QTimer::timeout, [&] {
-        const bool shown = dialogShown(1) && qmltest::waitFor([&] { return chooser.count("shown") == 1; }, 5000);
+        const bool shown =
+            dialogShown(1) && qmltest::waitFor([&] { return chooser.count("shown") == 1; }, scaled(5000));
         saidBefore = chooser.count(QStringLiteral("said"));
         if (auto* wait = qobject_cast<QDialog*>(QApplication::activeModalWidget()); wait && shown)
             wait->reject();
@@ -311,7 +315,7 @@ TEST_F(FileDialogOwner, AChooserAskedToEndWhileItsDialogShowsSaysNothing)
     end.start(0);
     chooser.willTake({"await " + cue(1), "cancel"});
     QMetaObject::invokeMethod(root, "open");
-    EXPECT_TRUE(chooser.allEndedWithin(10000)) << "the chooser lives on";
+    EXPECT_TRUE(chooser.allEndedWithin(scaled(10000))) << "the chooser lives on";
     EXPECT_EQ(chooser.count(QStringLiteral("said")), saidBefore) << chooser.notes().join('\n').toStdString();
     EXPECT_FALSE(chooser.notes().contains(QStringLiteral("ended"))) << "the dialog closed before its end was asked";
     EXPECT_EQ(boxes.texts, QStringList());
@@ -327,10 +331,10 @@ TEST_F(FileDialogOwner, ADialogOrBoxComingWhileTheUserIsElsewhereLeavesTheKeyboa
         GTEST_SKIP() << "the X server has no XTEST";
     xdesktop::OtherProgramWindow other(700, 300);
     const auto goThere = [&] {
-        if (!qmltest::waitFor([&] { return xdesktop::onTheScreen(other.id()); }, 10000))
+        if (!qmltest::waitFor([&] { return xdesktop::onTheScreen(other.id()); }, scaled(10000)))
             return false;
         other.click();
-        return qmltest::waitFor([&] { return xdesktop::focus() == other.id(); }, 10000);
+        return qmltest::waitFor([&] { return xdesktop::focus() == other.id(); }, scaled(10000));
     };
     ASSERT_TRUE(goThere()) << "the other program never had the keyboard";
 
@@ -339,8 +343,8 @@ TEST_F(FileDialogOwner, ADialogOrBoxComingWhileTheUserIsElsewhereLeavesTheKeyboa
     watch.setSingleShot(true);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const xcb_window_t dialog = dialogShown(1);
-        dialogLeftIt = dialog && qmltest::waitFor([&] { return xdesktop::demandsAttention(dialog); }, 5000) &&
-                       !qmltest::waitFor([&] { return xdesktop::focus() != other.id(); }, 1000) &&
+        dialogLeftIt = dialog && qmltest::waitFor([&] { return xdesktop::demandsAttention(dialog); }, scaled(5000)) &&
+                       !qmltest::waitFor([&] { return xdesktop::focus() != other.id(); }, scaled(1000)) &&
                        xdesktop::stackedAbove(other.id(), windowId());
         give(cue(1));
     });
@@ -355,8 +359,8 @@ TEST_F(FileDialogOwner, ADialogOrBoxComingWhileTheUserIsElsewhereLeavesTheKeyboa
     QTimer boxWatch, returned;
     boxWatch.setSingleShot(true);
     QObject::connect(&boxWatch, &QTimer::timeout, [&] {
-        waited = qmltest::waitFor([&] { return xdesktop::demandsAttention(windowId()); }, 5000) &&
-                 !qmltest::waitFor([&] { return box() || xdesktop::focus() != other.id(); }, 1000);
+        waited = qmltest::waitFor([&] { return xdesktop::demandsAttention(windowId()); }, scaled(5000)) &&
+                 !qmltest::waitFor([&] { return box() || xdesktop::focus() != other.id(); }, scaled(1000));
         const QPoint corner = window->mapToGlobal(QPoint(5, window->height() - 5));
         xdesktop::clickAt(corner.x(), corner.y());
         returned.start(20);
@@ -369,7 +373,7 @@ TEST_F(FileDialogOwner, ADialogOrBoxComingWhileTheUserIsElsewhereLeavesTheKeyboa
     });
     boxWatch.start(0);
     boxes.paused = true;
-    QTimer::singleShot(15000, &boxWatch, [this] { boxes.paused = false; }); // never held for good
+    QTimer::singleShot(scaled(15000), &boxWatch, [this] { boxes.paused = false; }); // never held for good
     Dialog(window).showMessageDialog(QStringLiteral("A conversion ended"));
     EXPECT_TRUE(waited) << "the box came while the user was in the other program";
     EXPECT_TRUE(shownOnReturn) << "the box did not come when the user was back";
@@ -397,12 +401,12 @@ TEST_F(FileDialogOwner, AWindowClosedWhileItsBoxWaitsForTheUserShowsTheBoxWhichS
         // asks for the window's attention anew only once it was active.
         const QPoint corner = window->mapToGlobal(QPoint(5, window->height() - 5));
         xdesktop::clickAt(corner.x(), corner.y());
-        ASSERT_TRUE(qmltest::waitFor([&] { return QApplication::activeWindow() == window; }, 10000));
-        ASSERT_TRUE(qmltest::waitFor([&] { return xdesktop::onTheScreen(other.id()); }, 10000));
+        ASSERT_TRUE(qmltest::waitFor([&] { return QApplication::activeWindow() == window; }, scaled(10000)));
+        ASSERT_TRUE(qmltest::waitFor([&] { return xdesktop::onTheScreen(other.id()); }, scaled(10000)));
         other.click();
         // Qt asks for attention only once it knows the window inactive.
         ASSERT_TRUE(qmltest::waitFor(
-            [&] { return xdesktop::focus() == other.id() && !QApplication::activeWindow(); }, 10000))
+            [&] { return xdesktop::focus() == other.id() && !QApplication::activeWindow(); }, scaled(10000)))
             << "the other program never had the keyboard";
         // Step by step in the window's turns: the box shows only once the
         // wait for the user has returned to its own loop.
@@ -415,7 +419,7 @@ TEST_F(FileDialogOwner, AWindowClosedWhileItsBoxWaitsForTheUserShowsTheBoxWhichS
             const bool onTheScreen = boxWindow() && xdesktop::onTheScreen(boxWindow());
             // A box still away by then is brought by the user's coming
             // back, and closed.
-            if (bound.elapsed() > 15000) {
+            if (bound.elapsed() > scaled(15000)) {
                 bounded = true;
                 if (box())
                     box()->close();
@@ -451,7 +455,7 @@ TEST_F(FileDialogOwner, AWindowClosedWhileItsBoxWaitsForTheUserShowsTheBoxWhichS
                     step = Step::Done;
                     return;
                 }
-                if (shown.elapsed() < 1000)
+                if (shown.elapsed() < scaled(1000))
                     return;
                 stayed = onTheScreen;
                 step = Step::Seen;

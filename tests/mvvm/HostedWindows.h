@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "support/TimeBounds.h"
+
 #include <functional>
 #include <memory>
 
@@ -41,7 +43,7 @@ inline void hideModalWindows()
 // Bounded: when no modal is ready within `boundMs`, or the one answered is
 // still open `boundMs` after `act`, the test fails saying which and the
 // modal windows are hidden, so that a wrong answer fails in seconds.
-inline void whenModalShows(std::function<void(QWidget*)> act, int boundMs = 10000)
+inline void whenModalShows(std::function<void(QWidget*)> act, int boundMs = kestrel::test::scaled(10000))
 {
     struct Watch {
         QElapsedTimer clock;

@@ -6,6 +6,7 @@
 #include "support-qt/LogCapture.h"
 #include "support-qt/TestChooser.h"
 #include "support/ChildProcesses.h"
+#include "support/TimeBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@
 #include <unistd.h>
 
 using Mvvm::Dialog;
+using kestrel::test::scaled;
 
 namespace {
 
@@ -97,7 +99,7 @@ ShownBox waitUntilShownWithin(QWidget* box, const QRect& available, QWidget* but
     clock.start();
     ShownBox shown = shownBox(box, button);
     // Bounded for a window system slowed by busy cores.
-    while (!placed(shown) && clock.elapsed() < 15000) {
+    while (!placed(shown) && clock.elapsed() < scaled(15000)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         shown = shownBox(box, button);
     }
@@ -354,7 +356,7 @@ TEST(StandardDialogs, FileDialogsRememberTheirOwnFoldersAcrossDialogObjects)
     EXPECT_EQ(chooser.noted("shown"), firstChosenFolder);
     EXPECT_EQ(boxes.texts, QStringList());
     // Every chooser has ended by itself.
-    EXPECT_TRUE(chooser.allEndedWithin(10000));
+    EXPECT_TRUE(chooser.allEndedWithin(scaled(10000)));
 }
 
 // A fresh account's movies folder does not exist yet: the dialog must not
@@ -379,11 +381,11 @@ TEST(StandardDialogs, AFileDialogShowsAlsoAfterItsLauncherHasEnded)
     TestChooser chooser;
     const auto launchers = [] { return kestrel::test::children_running(::getpid(), "--program-launcher"); };
     // Started a moment ago: its command line is its own once it runs.
-    ASSERT_TRUE(qmltest::waitFor([&] { return launchers().size() == 1u; }, 5000))
+    ASSERT_TRUE(qmltest::waitFor([&] { return launchers().size() == 1u; }, scaled(5000)))
         << "no launcher of this program was found";
     ASSERT_EQ(0, ::kill(launchers().front(), SIGKILL));
     // Gone (its command line with it), though not yet reaped by the program.
-    ASSERT_TRUE(qmltest::waitFor([&] { return launchers().empty(); }, 5000));
+    ASSERT_TRUE(qmltest::waitFor([&] { return launchers().empty(); }, scaled(5000)));
     const MessageBoxCloser boxes;
     Dialog host;
     chooser.willTake({"cancel"});

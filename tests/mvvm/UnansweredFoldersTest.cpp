@@ -18,6 +18,7 @@
 #include "support/HangingShare.h"
 #include "support/TestFiles.h"
 #include "support/ChildProcesses.h"
+#include "support/TimeBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -42,16 +43,17 @@
 #include <vector>
 
 using Mvvm::Dialog;
+using kestrel::test::scaled;
 
 namespace {
 
 // A dialog the window waited for would hold it until the share answers,
 // after this; the chooser's own start (a process, its looks, Qt's dialog)
 // takes seconds on a loaded machine with a sanitizer.
-const std::chrono::seconds hungBound(15);
+const std::chrono::seconds hungBound = scaled(std::chrono::seconds(5));
 // The window makes no look for a dialog: it stands still only as long as
 // a loaded machine keeps it from turning, far below that.
-const qint64 stallBound = 8000;
+const qint64 stallBound = scaled(3000);
 
 class UnansweredFolders : public testing::Test {
 protected:
@@ -71,7 +73,7 @@ protected:
     {
         if (share && share->unavailable().empty())
             share->answer();
-        EXPECT_TRUE(chooser.allEndedWithin(10000)) << chooser.notes().join(' ').toStdString();
+        EXPECT_TRUE(chooser.allEndedWithin(scaled(10000))) << chooser.notes().join(' ').toStdString();
         QSettings().remove(QStringLiteral("Dialog"));
     }
 
@@ -190,14 +192,14 @@ TEST_F(UnansweredFolders, TheDialogsOpenAtOnceWhereTheirFolderDoesNotAnswerAndTh
             EXPECT_LT(stall, stallBound) << "ms the window's thread stood still";
             // A look-up of the same name waits behind the first, in the kernel.
             if (!folders) {
-                EXPECT_TRUE(share->held_within(std::chrono::milliseconds(2000))) << "the share was never asked";
+                EXPECT_TRUE(share->held_within(scaled(std::chrono::milliseconds(2000)))) << "the share was never asked";
             }
             EXPECT_EQ(chooser.noted("shown").toStdString(), home().toStdString());
             if (HasFailure())
                 return;
         }
         share->answer();
-        ASSERT_TRUE(chooser.allEndedWithin(10000));
+        ASSERT_TRUE(chooser.allEndedWithin(scaled(10000)));
     }
 
     chooser.willTake({"listed a.jpg", "name a.jpg", "accept"});
@@ -248,7 +250,7 @@ TEST_F(UnansweredFolders, QtsOwnRememberedFolderOnTheShareIsNeverLookedAt)
             EXPECT_TRUE(chooser.noted("bookmarks").split(' ').contains(homeBookmark)) << "the home folder was left out";
             // The chooser stores its settings as it ends (a look it left
             // waiting on the share keeps the process until the share answers).
-            EXPECT_TRUE(chooser.notesWithin("ended", 10000));
+            EXPECT_TRUE(chooser.notesWithin("ended", scaled(10000)));
             EXPECT_TRUE(qtsStoredBookmarks().contains(bookmark)) << qtsStoredBookmarks().join(' ').toStdString();
             EXPECT_EQ(boxes.texts, QStringList()) << "the dialog stopped answering";
             if (HasFailure())
@@ -266,13 +268,13 @@ TEST_F(UnansweredFolders, QtsOwnRememberedFolderOnTheShareIsNeverLookedAt)
 
     SCOPED_TRACE("a photo was added from the share");
     share->answer();
-    ASSERT_TRUE(chooser.allEndedWithin(10000));
-    ASSERT_TRUE(looksAnswerWithin(photos(), std::chrono::seconds(10)))
+    ASSERT_TRUE(chooser.allEndedWithin(scaled(10000)));
+    ASSERT_TRUE(looksAnswerWithin(photos(), scaled(std::chrono::seconds(10))))
         << "the looks the share kept waiting never came back";
     chooser.willTake({"listed a.jpg", "name a.jpg", "accept"});
     EXPECT_EQ(host.showOpenDialog(true, QString(), photos()), QStringList{photos() + "/a.jpg"});
     EXPECT_TRUE(chooser.noted("bookmarks").contains(bookmark)) << "the bookmark was not put back";
-    ASSERT_TRUE(chooser.notesWithin("ended", 10000));
+    ASSERT_TRUE(chooser.notesWithin("ended", scaled(10000)));
     EXPECT_EQ(QSettings(QSettings::UserScope, QStringLiteral("QtProject")).value(qtsLastFolder).toString(), "");
     setQtsRememberedFolder(photos(), moreOnTheShare);
     openEachWhileTheShareHangs();
@@ -294,12 +296,13 @@ TEST_F(UnansweredFolders, AGivenUpDialogLeavesTheScreenAndItsProcessHoldsNothing
     window.resize(400, 300);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(qmltest::waitFor([&] { return window.isActiveWindow(); }, 10000)) << "the window never became active";
+    ASSERT_TRUE(qmltest::waitFor([&] { return window.isActiveWindow(); }, scaled(10000)))
+        << "the window never became active";
     const QString title = QStringLiteral("A dialog given up");
     const auto onTheScreen = [&title] {
         QProcess tree;
         tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-        return tree.waitForFinished(5000) && QString::fromUtf8(tree.readAllStandardOutput()).contains(title);
+        return tree.waitForFinished(scaled(5000)) && QString::fromUtf8(tree.readAllStandardOutput()).contains(title);
     };
 
     bool shownOverTheWindow = false, blockedMeanwhile = false;
@@ -308,7 +311,7 @@ TEST_F(UnansweredFolders, AGivenUpDialogLeavesTheScreenAndItsProcessHoldsNothing
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (chooser.noted("shown").isEmpty() || shownOverTheWindow)
             return;
-        shownOverTheWindow = qmltest::waitFor(onTheScreen, 5000);
+        shownOverTheWindow = qmltest::waitFor(onTheScreen, scaled(5000));
         blockedMeanwhile = blocked.changes.value(0) == "blocked" && blocked.changes.size() == 1;
         share->hang("lookup");
     });
@@ -320,11 +323,12 @@ TEST_F(UnansweredFolders, AGivenUpDialogLeavesTheScreenAndItsProcessHoldsNothing
     EXPECT_TRUE(shownOverTheWindow) << "the dialog was never on the screen";
     EXPECT_TRUE(blockedMeanwhile) << "the window took input while the dialog showed";
     EXPECT_EQ(chooser.noted("transient"), QString::number(window.winId()));
-    EXPECT_TRUE(share->held_within(std::chrono::milliseconds(2000))) << "the typed path never reached the share";
+    EXPECT_TRUE(share->held_within(scaled(std::chrono::milliseconds(2000)))) << "the typed path never reached the share";
     EXPECT_EQ(boxes.texts.filter(QStringLiteral("The file dialog stopped answering")).size(), 1)
         << boxes.texts.join('|').toStdString();
 
-    EXPECT_TRUE(qmltest::waitFor([&] { return !onTheScreen(); }, 5000)) << "the given-up dialog stayed on the screen";
+    EXPECT_TRUE(qmltest::waitFor([&] { return !onTheScreen(); }, scaled(5000)))
+        << "the given-up dialog stayed on the screen";
     // Its process stays while a thread of it waits for the share: the window
     // left the screen for the closing of its connections alone.
     EXPECT_TRUE(kestrel::test::signal_one(chooser.noted("pid").toInt(), 0)) << "the dialog's process is gone";

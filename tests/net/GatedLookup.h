@@ -5,6 +5,8 @@
 
 #include "net/HostLookup.h"
 
+#include "support/TimeBounds.h"
+
 #include <boost/asio/ip/address_v4.hpp>
 
 #include <chrono>
@@ -41,7 +43,8 @@ public:
     }
     bool wait_until(int Gate::*count, int value) const {
         std::unique_lock<std::mutex> lock(gate_->mutex);
-        return gate_->changed.wait_for(lock, std::chrono::seconds(10), [&] { return (*gate_).*count >= value; });
+        return gate_->changed.wait_for(lock, scaled(std::chrono::seconds(10)),
+                                       [&] { return (*gate_).*count >= value; });
     }
     void open() const {
         std::lock_guard<std::mutex> lock(gate_->mutex);

@@ -6,6 +6,8 @@
 
 #include "GatedLookup.h"
 
+#include "support/TimeBounds.h"
+
 #include <boost/asio/error.hpp>
 
 #include <gtest/gtest.h>
@@ -25,11 +27,12 @@ namespace {
 using boost::system::error_code;
 using kestrel::test::GatedLookup;
 using urdl::detail::host_resolver;
+using kestrel::test::scaled;
 
 const int cap = host_resolver::max_waiting_lookups;
 
 bool eventually(const std::function<bool()>& done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto giveUp = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(5));
     while (!done() && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return done();
@@ -180,7 +183,7 @@ TEST_F(HostResolverThreads, ALookUpThatAnsweredHoldsNoPlace) {
     };
     ask();
     // Waits inside the context, so that a post wakes this thread at once.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto giveUp = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(10));
     io.restart();
     const auto over = [&] { return outcomes.size() == rounds || (!outcomes.empty() && outcomes.back()); };
     while (!over() && io.run_one_until(giveUp) > 0) {

@@ -7,6 +7,7 @@
 
 #include "support/LoopbackHttpServer.h"
 #include "support/TestFiles.h"
+#include "support/TimeBounds.h"
 
 #include <boost/asio/error.hpp>
 
@@ -21,6 +22,7 @@ namespace {
 using kestrel::test::HttpReply;
 using kestrel::test::LoopbackHttpServer;
 using kestrel::test::run_bounded;
+using kestrel::test::scaled;
 using boost::system::error_code;
 
 // The whole body, read the way the feed readers read it.
@@ -235,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HttpClient, OpenTimeOutEndsASilentServerAndTenRedirectsARedirectLoop) {
     server.answer("/silent", HttpReply::silent());
-    run_bounded(std::chrono::seconds(5), "open of a silent server", [&](const urdl::cancellation& cancel) {
+    run_bounded(scaled(std::chrono::seconds(5)), "open of a silent server", [&](const urdl::cancellation& cancel) {
         urdl::istream silent;
         silent.set_option(cancel);
         silent.rdbuf()->set_open_timeout(300);
@@ -246,7 +248,7 @@ TEST_F(HttpClient, OpenTimeOutEndsASilentServerAndTenRedirectsARedirectLoop) {
     });
 
     server.answer("/loop", HttpReply::redirect(301, server.url("/loop")));
-    run_bounded(std::chrono::seconds(5), "redirect loop", [&](const urdl::cancellation& cancel) {
+    run_bounded(scaled(std::chrono::seconds(5)), "redirect loop", [&](const urdl::cancellation& cancel) {
         urdl::istream loop;
         loop.set_option(cancel);
         loop.open(urdl::url(server.url("/loop")));
@@ -265,7 +267,7 @@ TEST_F(HttpClient, ReadAndRequestTimeOutsKeepWhatArrived) {
     server.answer("/stalled", stalled);
     server.answer("/trickle", HttpReply::endless("HTTP/1.0 200 OK\r\n\r\npartial", "x", std::chrono::milliseconds(20)));
     for (const std::string target : {"/stalled", "/trickle"}) {
-        run_bounded(std::chrono::seconds(5), "read of " + target, [&](const urdl::cancellation& cancel) {
+        run_bounded(scaled(std::chrono::seconds(5)), "read of " + target, [&](const urdl::cancellation& cancel) {
             urdl::istream stream;
             stream.set_option(cancel);
             stream.rdbuf()->set_read_timeout(300);
@@ -285,7 +287,7 @@ TEST_F(HttpClient, ReadAndRequestTimeOutsKeepWhatArrived) {
 // over, then a failure of its own, not a time-out's.
 TEST_F(HttpClient, EndlessInterimAnswersFailBeforeAnyTimeOut) {
     server.answer("/busy", HttpReply::endless("", "HTTP/1.1 100 Continue\r\n\r\n", std::chrono::milliseconds(1)));
-    run_bounded(std::chrono::seconds(5), "endless interim answers", [&](const urdl::cancellation& cancel) {
+    run_bounded(scaled(std::chrono::seconds(5)), "endless interim answers", [&](const urdl::cancellation& cancel) {
         urdl::istream stream;
         stream.set_option(cancel);
         stream.open(urdl::url(server.url("/busy")));

@@ -7,6 +7,7 @@
 #include "RequestWatchdog.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/TimeBounds.h"
 
 #include <boost/asio/error.hpp>
 
@@ -21,6 +22,7 @@ namespace {
 
 using kestrel::test::GatedLookup;
 using kestrel::test::HttpReply;
+using kestrel::test::scaled;
 
 // Streams share nothing: several threads fetch at once, each its own body.
 TEST(HttpClientThreads, StreamsOnSeveralThreadsReadTheirOwnBodies) {
@@ -118,7 +120,7 @@ TEST_P(StuckLookup, EndsTheRequestAtOnceAndDropsTheLateAnswer) {
         });
 
     const auto start = std::chrono::steady_clock::now();
-    kestrel::test::run_bounded(std::chrono::seconds(5), c.name, [&](const urdl::cancellation& watchdog) {
+    kestrel::test::run_bounded(scaled(std::chrono::seconds(5)), c.name, [&](const urdl::cancellation& watchdog) {
         urdl::istream stream;
         stream.set_option(c.end == LookupEnd::cancelled ? cancel : watchdog);
         stream.set_option(lookup.lookup(server.port()));
@@ -131,7 +133,7 @@ TEST_P(StuckLookup, EndsTheRequestAtOnceAndDropsTheLateAnswer) {
     });
     // Short of the bound above, which a request waiting for its look-up
     // would reach.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, scaled(std::chrono::seconds(4)));
     if (canceller.joinable())
         canceller.join();
 

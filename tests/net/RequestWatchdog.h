@@ -8,6 +8,8 @@
 
 #include "net/Cancellation.h"
 
+#include "support/TimeBounds.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,7 +30,7 @@ inline void run_bounded(std::chrono::milliseconds bound, const std::string& what
         return running.get();
     ADD_FAILURE() << what << ": still running after " << bound.count() << " ms";
     cancel.cancel();
-    if (running.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    if (running.wait_for(scaled(std::chrono::seconds(10))) != std::future_status::ready) {
         std::fprintf(stderr, "%s: not even cancelling ends it\n", what.c_str());
         std::abort();
     }

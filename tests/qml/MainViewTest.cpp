@@ -12,6 +12,7 @@
 
 #include "support/HangingShare.h"
 #include "support/LeaseHolder.h"
+#include "support/TimeBounds.h"
 #include "viewmodel/StoryboardFile.h"
 
 #include <QFileInfo>
@@ -30,6 +31,7 @@ using namespace viewtest;
 using Multimedia::Player;
 using ViewModel::ConvertViewModel;
 using ViewModel::SettingsViewModel;
+using kestrel::test::scaled;
 
 namespace {
 
@@ -158,10 +160,11 @@ TEST_F(MainView, TheUsersFlowFromAnEmptyWindowToAPlayedSlideshow)
     answerMessageBox(QStringLiteral("Close"), &leftOut);
     ASSERT_TRUE(dropFiles(window, {shots[0], song, shots[1], loudSong, shots[2]}, QPoint(300, 200)));
     EXPECT_EQ(added, QStringList({shots[0], shots[1], loudSong, shots[2]}));
-    EXPECT_TRUE(qmltest::waitFor([&] { return status() == QStringLiteral("3 photos, song.mp3"); }, 10000))
+    EXPECT_TRUE(qmltest::waitFor([&] { return status() == QStringLiteral("3 photos, song.mp3"); }, scaled(10000)))
         << status().toStdString();
     EXPECT_EQ(slidePaths(), QStringList({shots[0], shots[1], shots[2]}));
-    EXPECT_TRUE(qmltest::waitFor([&] { return !leftOut.text.isEmpty(); }, 10000)) << "no word of the left-out file";
+    EXPECT_TRUE(qmltest::waitFor([&] { return !leftOut.text.isEmpty(); }, scaled(10000)))
+        << "no word of the left-out file";
     EXPECT_EQ(leftOut.text, "This file was left out:\n\n" + loudSong + ": not a JPEG file");
     EXPECT_EQ(program.music().filePath(), song);
     for (const char* command : {"Show Preview", "Make Slideshow", "Remove Photos", "Remove Photo", "Remove Music"})
@@ -239,7 +242,7 @@ TEST_F(MainView, TheUsersFlowFromAnEmptyWindowToAPlayedSlideshow)
     answerMessageBox(QStringLiteral("Close"), &seen);
     QMetaObject::invokeMethod(pauseButton, "clicked");
     EXPECT_EQ(pauseButton->property("text").toString(), QStringLiteral("Pause"));
-    EXPECT_TRUE(qmltest::waitFor([&] { return !seen.text.isEmpty(); }, 60000)) << "no result";
+    EXPECT_TRUE(qmltest::waitFor([&] { return !seen.text.isEmpty(); }, scaled(20000))) << "no result";
     EXPECT_EQ(seen.text, QStringLiteral("Good news! Slideshow successfully created."));
     EXPECT_EQ(seen.buttons, QStringList({"Show In Folder", "Play", "Close"}));
     EXPECT_EQ(seen.escapeButton, QStringLiteral("Close"));
@@ -257,7 +260,7 @@ TEST_F(MainView, TheUsersFlowFromAnEmptyWindowToAPlayedSlideshow)
         auto* surface = qobject_cast<Multimedia::VideoSurface*>(program.player().surface());
         ASSERT_TRUE(surface);
         EXPECT_EQ(player.state(), Player::PauseState);
-        EXPECT_TRUE(qmltest::waitFor([&] { return bool(surface->frame()); }, 5000)) << "no picture";
+        EXPECT_TRUE(qmltest::waitFor([&] { return bool(surface->frame()); }, scaled(5000))) << "no picture";
         keepScreenshot(dialog, QStringLiteral("playerview"));
         EXPECT_TRUE(pressKey(dialog, Qt::Key_Space));
         EXPECT_EQ(player.state(), Player::PlayState);
@@ -344,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
                         // asking (5 s on) has waited long enough to name the
                         // lease again.
                         EXPECT_TRUE(qmltest::waitFor(
-                            [&] { return program.storyboard().waitingText().contains("lease"); }, 20000));
+                            [&] { return program.storyboard().waitingText().contains("lease"); }, scaled(7000)));
                     },
                     true, true, true, true, "Waiting for \"photo0.jpg\": another program holds a lease on it."},
         CommandCase{"converting",
@@ -462,7 +465,7 @@ TEST_F(MainView, FailedConversionShowsTheCodeAndReportsTheProblemUntranslated)
     MessageAnswer seen;
     answerMessageBox(QStringLiteral("Report Problem"), &seen);
     trigger("Make Slideshow");
-    EXPECT_TRUE(qmltest::waitFor([&] { return !seen.text.isEmpty(); }, 20000)) << "no message box within 20 s";
+    EXPECT_TRUE(qmltest::waitFor([&] { return !seen.text.isEmpty(); }, scaled(7000))) << "no message box in time";
     ComponentModel::setUrlLauncher(previous);
 
     ASSERT_NE(code, 0);
@@ -556,7 +559,7 @@ TEST_F(MainView, AConversionEndingWhileTheQuitQuestionIsOpenWaitsForTheAnswer)
         answerer.start(5);
         window->close();
         const QStringList expected{question, QStringLiteral("Good news! Slideshow successfully created.")};
-        EXPECT_TRUE(qmltest::waitFor([&] { return shown.size() >= (answer == "Cancel" ? 2 : 1); }, 30000));
+        EXPECT_TRUE(qmltest::waitFor([&] { return shown.size() >= (answer == "Cancel" ? 2 : 1); }, scaled(10000)));
         EXPECT_EQ(shown, answer == "Cancel" ? expected : expected.mid(0, 1));
         EXPECT_EQ(window && window->isVisible(), answer == "Cancel");
     }
@@ -579,7 +582,7 @@ TEST_F(MainView, AWaitingConversionsLineFitsTheWindowAndNoTipCoversIt)
     kestrel::test::lease_holder lease(photo.toStdString());
     ASSERT_EQ(lease.next(), 'l') << "no lease could be taken";
     trigger("Make Slideshow");
-    ASSERT_TRUE(qmltest::waitFor([&] { return !program.convert().waitingText().isEmpty(); }, 20000))
+    ASSERT_TRUE(qmltest::waitFor([&] { return !program.convert().waitingText().isEmpty(); }, scaled(7000)))
         << "the conversion never named its wait";
     settle(100);
 
@@ -605,7 +608,7 @@ TEST_F(MainView, AWaitingConversionsLineFitsTheWindowAndNoTipCoversIt)
     MessageAnswer seen;
     answerMessageBox(QStringLiteral("Close"), &seen);
     lease.let_go();
-    EXPECT_TRUE(qmltest::waitFor([&] { return !seen.text.isEmpty(); }, 60000)) << "no result";
+    EXPECT_TRUE(qmltest::waitFor([&] { return !seen.text.isEmpty(); }, scaled(20000))) << "no result";
 }
 
 // The tests' share of `files`: its folder "source" seen at "share".
@@ -641,11 +644,11 @@ TEST_F(MainView, TheNoticeAfterCancelShowsWithoutTheConversionsOverlay)
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_TRUE(box);
         notice = box->text();
-        overlayGone = qmltest::waitFor([&] { return !overlay->isVisible(); }, 2000);
+        overlayGone = qmltest::waitFor([&] { return !overlay->isVisible(); }, scaled(2000));
         box->close();
     });
     QMetaObject::invokeMethod(itemNamed(window, "cancelButton"), "clicked");
-    EXPECT_TRUE(qmltest::waitFor([&] { return !notice.isEmpty(); }, 20000)) << "no notice";
+    EXPECT_TRUE(qmltest::waitFor([&] { return !notice.isEmpty(); }, scaled(7000))) << "no notice";
     share->answer();
     EXPECT_TRUE(notice.contains(QStringLiteral(".lumivista-unfinished-"))) << notice.toStdString();
     EXPECT_TRUE(overlayGone) << "the notice shows over the conversion's overlay";
@@ -690,7 +693,8 @@ TEST_F(MainView, ARestoreFromAShareThatHangsShowsTheSlidesInTheirPlaces)
     EXPECT_FALSE(itemNamed(window, "addBanner")->isVisible());
 
     share->answer();
-    EXPECT_TRUE(qmltest::waitFor([&] { return shown("thumbnail") == 3 && shown("slidePlaceholder") == 0; }, 40000))
+    EXPECT_TRUE(
+        qmltest::waitFor([&] { return shown("thumbnail") == 3 && shown("slidePlaceholder") == 0; }, scaled(14000)))
         << "the photos never filled in their slides";
 }
 

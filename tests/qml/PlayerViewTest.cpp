@@ -10,9 +10,11 @@
 #include "ViewTesting.h"
 
 #include "multimedia/VideoSurface.h"
+#include "support/TimeBounds.h"
 
 using namespace viewtest;
 using Multimedia::Player;
+using kestrel::test::scaled;
 
 namespace {
 
@@ -60,7 +62,7 @@ TEST_F(PlayerView, SpaceAndTheMenuPlayAndPauseControlMMutesAndClosingTakesTheSur
         auto* surface = qobject_cast<Multimedia::VideoSurface*>(program.player().surface());
         ASSERT_TRUE(surface);
         EXPECT_EQ(player().state(), Player::PauseState);
-        EXPECT_TRUE(qmltest::waitFor([&] { return bool(surface->frame()); }, 5000)) << "no picture";
+        EXPECT_TRUE(qmltest::waitFor([&] { return bool(surface->frame()); }, scaled(5000))) << "no picture";
         QQuickItem* frame = itemNamed(dialog, "frameArea");
         EXPECT_TRUE(frame->isVisible());
         // The picture keeps the show's 4:3 and tells the view model its height.
@@ -74,7 +76,8 @@ TEST_F(PlayerView, SpaceAndTheMenuPlayAndPauseControlMMutesAndClosingTakesTheSur
         // The fake sound card never asks for sound: the preview plays on
         // without it and says so, within the window.
         QQuickItem* silentOutput = itemNamed(dialog, "silentOutputNotice");
-        EXPECT_TRUE(qmltest::waitFor([&] { return silentOutput->isVisible(); }, 5000)) << "the output's silence untold";
+        EXPECT_TRUE(qmltest::waitFor([&] { return silentOutput->isVisible(); }, scaled(5000)))
+            << "the output's silence untold";
         EXPECT_EQ(silentOutput->property("text").toString(),
                   QStringLiteral("The sound output does not answer, so the preview plays on without sound until it does."));
         expectFits(dialog, "silentOutputNotice");
@@ -182,11 +185,11 @@ TEST_F(PlayerView, WithoutASoundDeviceThePlayerShowsTheFirstPictureSaysWhyAndPla
     program.soundCard.hasDevice = false;
     runDialog([&](QWidget* dialog) {
         // The player's stream thread looks at the output.
-        EXPECT_TRUE(qmltest::waitFor([&] { return player().state() == Player::StopState; }, 5000));
+        EXPECT_TRUE(qmltest::waitFor([&] { return player().state() == Player::StopState; }, scaled(5000)));
         EXPECT_TRUE(itemNamed(dialog, "frameArea")->isVisible());
         auto* surface = qobject_cast<Multimedia::VideoSurface*>(program.player().surface());
         ASSERT_TRUE(surface);
-        EXPECT_TRUE(qmltest::waitFor([&] { return bool(surface->frame()); }, 5000)) << "no picture";
+        EXPECT_TRUE(qmltest::waitFor([&] { return bool(surface->frame()); }, scaled(5000))) << "no picture";
         QQuickItem* notice = itemNamed(dialog, "noSoundNotice");
         EXPECT_TRUE(notice->isVisible());
         EXPECT_GT(notice->opacity(), 0.0);
@@ -202,7 +205,7 @@ TEST_F(PlayerView, WithoutASoundDeviceThePlayerShowsTheFirstPictureSaysWhyAndPla
         EXPECT_EQ(itemNamed(dialog, "controlBar")->opacity(), 1.0);
         // A device comes: the preview plays, as Space asked.
         program.soundCard.hasDevice = true;
-        EXPECT_TRUE(qmltest::waitFor([&] { return player().state() == Player::PlayState; }, 5000))
+        EXPECT_TRUE(qmltest::waitFor([&] { return player().state() == Player::PlayState; }, scaled(5000)))
             << "Play pressed without a device was forgotten";
         EXPECT_FALSE(notice->isVisible());
     });

@@ -19,6 +19,7 @@
 #include "support/MusicFiles.h"
 #include "support/TestFiles.h"
 #include "support/TestJpeg.h"
+#include "support/TimeBounds.h"
 
 #include <QAction>
 #include <QApplication>
@@ -121,13 +122,13 @@ public:
     {
         for (const QString& path : paths)
             storyboard().addSlide(path);
-        EXPECT_TRUE(qmltest::waitFor([this] { return !storyboard().loading(); }, 10000));
+        EXPECT_TRUE(qmltest::waitFor([this] { return !storyboard().loading(); }, kestrel::test::scaled(10000)));
     }
     // Chooses the music and waits until it has opened.
     void chooseMusic(const QString& path)
     {
         music().setFilePath(path);
-        EXPECT_TRUE(qmltest::waitFor([this] { return !music().loading(); }, 10000));
+        EXPECT_TRUE(qmltest::waitFor([this] { return !music().loading(); }, kestrel::test::scaled(10000)));
         EXPECT_EQ(music().filePath(), path);
     }
     // Settings under which a conversion of a few photos takes a moment: the

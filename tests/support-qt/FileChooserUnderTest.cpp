@@ -27,11 +27,14 @@
 // "unlisted <the note on files it cannot list, its lines joined by |>" once
 // it shows, "listed <name>" for each entry waited for, "ended" once the dialog has gone,
 // and "said <line>" for each line of Qt's log it writes. A wait that is
-// not met within 20 s cancels the dialog. Started as the launcher, it is
-// the program's launcher.
+// not met within 15 s (as this build needs them) cancels the dialog.
+// Started as the launcher, it is the program's launcher.
 
 #include "app/HelperStart.h"
 #include "componentmodel/ProgramLauncher.h"
+
+// The chooser links none of the tests' helpers: the factor by its path.
+#include "../support/TimeBounds.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -57,7 +60,7 @@
 
 namespace {
 
-const qint64 cueBound = 20000;
+const qint64 cueBound = kestrel::test::scaled(15000);
 
 void note(const QString& line)
 {

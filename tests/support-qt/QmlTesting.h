@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QVariant>
 
+#include "support/TimeBounds.h"
+
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -52,7 +54,7 @@ inline std::unique_ptr<QObject> create(QQmlEngine& engine, const QByteArray& doc
 }
 
 // Runs the event loop until `done` holds or `ms` milliseconds have passed.
-inline bool waitFor(const std::function<bool()>& done, int ms = 2000)
+inline bool waitFor(const std::function<bool()>& done, int ms = kestrel::test::scaled(2000))
 {
     QDeadlineTimer deadline(ms);
     while (!done()) {

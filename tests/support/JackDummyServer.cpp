@@ -1,4 +1,5 @@
 #include "support/JackDummyServer.h"
+#include "support/TimeBounds.h"
 
 #include <algorithm>
 #include <cctype>
@@ -119,14 +120,15 @@ pid_t start_server(const std::string& name, int rate, int period) {
     const pid_t pid =
         spawn_quietly({"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", std::to_string(rate), "-p",
                        std::to_string(period)});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto patience = scaled(std::chrono::seconds(10));
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!answers(name)) {
         int status = 0;
         if (::waitpid(pid, &status, WNOHANG) == pid)
             throw std::runtime_error("jackd ended at start");
         if (std::chrono::steady_clock::now() > deadline) {
             end_server(pid, SIGTERM);
-            throw std::runtime_error("jackd did not answer within 10 s");
+            throw std::runtime_error("jackd did not answer within " + std::to_string(patience.count()) + " s");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

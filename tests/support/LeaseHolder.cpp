@@ -1,4 +1,5 @@
 #include "support/LeaseHolder.h"
+#include "support/TimeBounds.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -62,7 +63,7 @@ lease_holder::~lease_holder() {
 char lease_holder::next() {
     pollfd heard{hear_, POLLIN, 0};
     char word = 0;
-    if (hear_ < 0 || ::poll(&heard, 1, 5000) <= 0 || ::read(hear_, &word, 1) != 1)
+    if (hear_ < 0 || ::poll(&heard, 1, scaled(5000)) <= 0 || ::read(hear_, &word, 1) != 1)
         return 0;
     return word;
 }

@@ -19,7 +19,8 @@ public:
     lease_holder& operator=(const lease_holder&) = delete;
 
     // 'l' once the lease is held, 'n' when none could be, 'b' when someone
-    // opens the file; 0 when nothing came within 5 s.
+    // opens the file; 0 when nothing came within 5 s (by the build's
+    // factor).
     char next();
     // Ends the holder, and its lease with it.
     void let_go();

@@ -11,6 +11,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "support/TimeBounds.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <list>
@@ -65,13 +67,14 @@ public:
     std::vector<std::string> requests() const;
     // The request targets ("/path?query"), in the order they arrived.
     std::vector<std::string> targets() const;
-    // Waits until at least count requests have arrived; false on time-out.
+    // Waits until at least count requests have arrived; false on time-out
+    // (10 s by the build's factor unless given).
     bool wait_for_requests(std::size_t count,
-                           std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+                           std::chrono::milliseconds timeout = scaled(std::chrono::seconds(10))) const;
     // Waits until `count` requests for `path` (a target without its query)
     // have arrived; false on time-out.
     bool wait_for_path(const std::string& path, std::size_t count = 1,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+                       std::chrono::milliseconds timeout = scaled(std::chrono::seconds(10))) const;
     // When each request for `path` arrived, in order.
     std::vector<std::chrono::steady_clock::time_point> arrivals(const std::string& path) const;
 

@@ -4,6 +4,8 @@
 
 #include "viewmodel/BackgroundLooks.h"
 
+#include "support/TimeBounds.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -28,7 +30,7 @@ TEST(BackgroundLooks, WithoutAThreadToSpareALookWaitsAndIsNeverMadeOnTheWindowsT
         lookedOn = std::this_thread::get_id();
         return [&] { answered = true; };
     });
-    ASSERT_TRUE(qmltest::waitFor([&] { return answered; }, 10000));
+    ASSERT_TRUE(qmltest::waitFor([&] { return answered; }, kestrel::test::scaled(10000)));
     EXPECT_NE(lookedOn, std::this_thread::get_id());
     EXPECT_LE(refusals->load(), 0);
 }

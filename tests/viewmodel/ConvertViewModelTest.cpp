@@ -7,6 +7,7 @@
 #include "componentmodel/DesktopLauncher.h"
 #include "componentmodel/ImageProvider.h"
 #include "support/TestPictures.h"
+#include "support/TimeBounds.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +24,7 @@
 using ViewModel::ConvertViewModel;
 using ViewModel::SettingsViewModel;
 using namespace ViewModelTest;
+using kestrel::test::scaled;
 
 namespace {
 
@@ -355,7 +357,7 @@ TEST_F(ConvertViewModelTest, ResultIsShownOrOpenedOnlyOnceAFileWasMade)
     vm->showResult();
     vm->openResult();
     // Both are looked at off the window's thread, each in its own time.
-    EXPECT_TRUE(qmltest::waitFor([&] { return launched.size() >= 2; }, 10000));
+    EXPECT_TRUE(qmltest::waitFor([&] { return launched.size() >= 2; }, scaled(10000)));
     ComponentModel::setUrlLauncher(previous);
     ASSERT_EQ(launched.size(), 2);
     if (launched[0].second == ComponentModel::LaunchMode::Open)
@@ -370,7 +372,7 @@ TEST_F(ConvertViewModelTest, ResultIsShownOrOpenedOnlyOnceAFileWasMade)
     ComponentModel::setUrlLauncher([](const QUrl&, ComponentModel::LaunchMode) { return false; });
     vm->showResult();
     vm->openResult();
-    EXPECT_TRUE(qmltest::waitFor([&] { return notices.size() >= 2; }, 10000));
+    EXPECT_TRUE(qmltest::waitFor([&] { return notices.size() >= 2; }, scaled(10000)));
     ComponentModel::setUrlLauncher(previous);
     notices.sort();
     EXPECT_EQ(notices, QStringList({"The desktop has no program to play \"" + vm->resultPath() + "\".",
@@ -435,7 +437,7 @@ TEST_F(ConvertViewModelTest, AFolderMovedDuringTheConversionGetsTheVideoWhereItI
         EXPECT_TRUE(QFileInfo(result).isFile());
         shown.clear();
         vm->showResult();
-        ASSERT_TRUE(qmltest::waitFor([&] { return !shown.isEmpty(); }, 10000));
+        ASSERT_TRUE(qmltest::waitFor([&] { return !shown.isEmpty(); }, scaled(10000)));
         EXPECT_EQ(shown.last().toLocalFile(), QFileInfo(result).canonicalFilePath());
     }
     ComponentModel::setUrlLauncher(previous);

@@ -11,6 +11,7 @@
 #include "componentmodel/ImageProvider.h"
 #include "support/MediaProbe.h"
 #include "support/MusicFiles.h"
+#include "support/TimeBounds.h"
 
 #include "audio/DTAudioTrackFile.h"
 #include "slideshow2/DTGilSlideshow.h"
@@ -36,6 +37,7 @@
 using ViewModel::ConvertViewModel;
 using ViewModel::SettingsViewModel;
 using namespace ViewModelTest;
+using kestrel::test::scaled;
 
 namespace {
 
@@ -97,7 +99,7 @@ protected:
         vm->start();
         QElapsedTimer clock;
         clock.start();
-        while (outcome.isEmpty() && clock.elapsed() < 60000)
+        while (outcome.isEmpty() && clock.elapsed() < scaled(20000))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return outcome;
     }
@@ -156,7 +158,7 @@ TEST_F(ConvertEndToEnd, StoppingIsSilentAndLeavesNoFileBehind)
         vm->start();
         QElapsedTimer clock;
         clock.start();
-        while (progress.isEmpty() && clock.elapsed() < 20000)
+        while (progress.isEmpty() && clock.elapsed() < scaled(7000))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         // The file is written, under its temporary name only.
         ASSERT_EQ(videosInFolder().size(), 1);
@@ -166,7 +168,7 @@ TEST_F(ConvertEndToEnd, StoppingIsSilentAndLeavesNoFileBehind)
         if (waitForTheEnd) {
             // The cancelled end arrives.
             clock.restart();
-            while (!videosInFolder().isEmpty() && clock.elapsed() < 20000)
+            while (!videosInFolder().isEmpty() && clock.elapsed() < scaled(7000))
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         } else {
             vm.reset(); // the program ends: waits for the producer
@@ -321,7 +323,7 @@ TEST_F(ConvertEndToEnd, TheSameShowGivesTheSameVideoWhateverAPreviewRenderedMean
                 ++rendered;
             }
         });
-        for (int waited = 0; rendered == 0 && waited < 10000; ++waited)
+        for (int waited = 0; rendered == 0 && waited < scaled(10000); ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const kestrel::slideshow2::slideshow_produce_ptr producer =
             ConvertViewModel::createEngineProducer(slideshow, path, settings);

@@ -6,6 +6,8 @@
 #include "ViewModelDoubles.h"
 #include "ViewModelTesting.h"
 
+#include "support/TimeBounds.h"
+
 #include "viewmodel/ConvertViewModel.h"
 #include "viewmodel/MainViewModel.h"
 #include "viewmodel/MusicViewModel.h"
@@ -22,6 +24,7 @@
 
 using ViewModel::MainViewModel;
 using namespace ViewModelTest;
+using kestrel::test::scaled;
 
 namespace {
 
@@ -176,13 +179,13 @@ TEST_F(MainViewModelTest, AFailedConversionAlertsAndARunningOneIsStoppedWhenTheV
         int failures = 0;
         QObject::connect(convert, &ViewModel::ConvertViewModel::conversionFailed, [&] { ++failures; });
         convert->startAction()->trigger();
-        ASSERT_TRUE(qmltest::waitFor([&] { return failures == 1; }, 20000));
+        ASSERT_TRUE(qmltest::waitFor([&] { return failures == 1; }, scaled(7000)));
         EXPECT_EQ(1, log.count("[MainViewModel] asking for attention"));
     }
 
     settings().setOutputFolder(folder.path());
     convert->startAction()->trigger();
-    ASSERT_TRUE(qmltest::waitFor([&] { return convert->progress() > 0; }, 20000));
+    ASSERT_TRUE(qmltest::waitFor([&] { return convert->progress() > 0; }, scaled(7000)));
     // Going stops the producer and waits for its thread before the show
     // goes; a stopped conversion alerts nobody.
     viewmodeltest::LogCapture log;

@@ -6,6 +6,7 @@
 #include "viewmodel/MusicViewModel.h"
 
 #include "support/AudioSignalTrack.h"
+#include "support/TimeBounds.h"
 #include "support/VideoPipeline.h"
 
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 
 using namespace ViewModel;
 using namespace viewmodeltest;
+using kestrel::test::scaled;
 
 namespace {
 
@@ -49,7 +51,7 @@ QString storedPath() { return QSettings().value("Music/filePath").toString(); }
 
 bool loaded(const MusicViewModel& music)
 {
-    return qmltest::waitFor([&] { return !music.loading(); }, 20000);
+    return qmltest::waitFor([&] { return !music.loading(); }, scaled(7000));
 }
 
 void record(qmltest::SignalLog& log, MusicViewModel& music)
@@ -75,7 +77,7 @@ struct HandLoader {
     // once the look at the path has answered.
     bool asked(std::size_t count) const
     {
-        return qmltest::waitFor([&] { return opens->size() >= count; }, 20000);
+        return qmltest::waitFor([&] { return opens->size() >= count; }, scaled(7000));
     }
     void answer(std::size_t i, const kestrel::audio_track_ptr& track) const
     {

@@ -4,6 +4,8 @@
 
 #include "ViewModelTesting.h"
 
+#include "support/TimeBounds.h"
+
 #include "slideshow2/DTCommonSlide.h"
 #include "slideshow2/DTPhotoManager.h"
 
@@ -12,6 +14,7 @@
 using namespace ViewModel;
 using namespace viewmodeltest;
 using kestrel::slideshow2::photo_manager;
+using kestrel::test::scaled;
 
 namespace {
 
@@ -34,7 +37,7 @@ struct SlideFixture : ::testing::Test {
 
 bool answered(const SlideViewModel& slide)
 {
-    return qmltest::waitFor([&] { return slide.state() != SlideViewModel::InitState; }, 20000);
+    return qmltest::waitFor([&] { return slide.state() != SlideViewModel::InitState; }, scaled(7000));
 }
 
 void record(qmltest::SignalLog& log, SlideViewModel& slide)
@@ -146,7 +149,7 @@ TEST_F(SlideFixture, DestroyedWhileLoadingGetsNoAnswer)
         for (int i = 0; i < 12; ++i)
             slides.push_back(make(dir.file("big.jpg")));
         slides.clear();
-        ASSERT_TRUE(qmltest::waitFor([&] { return manager->pending_count() == 0; }, 20000));
+        ASSERT_TRUE(qmltest::waitFor([&] { return manager->pending_count() == 0; }, scaled(7000)));
     }
     auto survivor = make(photo("a.jpg"));
     ASSERT_TRUE(answered(*survivor));

@@ -10,6 +10,7 @@
 #include "componentmodel/EventTypes.h"
 
 #include "support/NameOrderedPhotos.h"
+#include "support/TimeBounds.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -23,6 +24,7 @@
 
 using namespace ViewModel;
 using namespace viewmodeltest;
+using kestrel::test::scaled;
 namespace fs = std::filesystem;
 
 namespace {
@@ -299,7 +301,7 @@ TEST_F(StoryboardFixture, ABadFolderKeepsItsGoodPhotos)
                                  "bell\x01.jpg", "jpeg-named.png", "truncated.jpg", "cmyk.jpg", "grey.jpg"}),
               std::set<QString>(kept.begin(), kept.end()));
     const QString folder = QFileInfo(qtPath(dir.file("bad"))).canonicalFilePath();
-    ASSERT_TRUE(qmltest::waitFor([&] { return !messages.isEmpty(); }, 5000));
+    ASSERT_TRUE(qmltest::waitFor([&] { return !messages.isEmpty(); }, scaled(5000)));
     QCoreApplication::processEvents();
     ASSERT_EQ(1, messages.size()) << "one message for the whole add";
     for (const BadFile& each : bad) {
@@ -324,12 +326,12 @@ TEST_F(StoryboardFixture, ABadFolderKeepsItsGoodPhotos)
     const QString pipe = qtPath(dir.file("pipe.jpg"));
     ASSERT_EQ(0, mkfifo(dir.file("pipe.jpg").c_str(), 0600));
     storyboard->addSlide(pipe);
-    ASSERT_TRUE(qmltest::waitFor([&] { return messages.size() == 2; }, 5000));
+    ASSERT_TRUE(qmltest::waitFor([&] { return messages.size() == 2; }, scaled(5000)));
     EXPECT_EQ("These files were left out:\n\n" + pipe + ": not a regular file: a named pipe", messages[1]);
     const QString dropped = QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(folder, "/") + "/caf%E9.jpg")
                                 .toLocalFile();
     storyboard->addSlide(dropped);
-    ASSERT_TRUE(qmltest::waitFor([&] { return messages.size() == 3; }, 5000));
+    ASSERT_TRUE(qmltest::waitFor([&] { return messages.size() == 3; }, scaled(5000)));
     EXPECT_EQ("These files were left out:\n\n" + dropped + ": its name is not UTF-8 text: rename it", messages[2]);
     EXPECT_EQ(kept, names(*storyboard));
 }
@@ -354,7 +356,7 @@ TEST_F(StoryboardFixture, APhotoWhoseReportIsStillQueuedJoinsTheOneMessage)
     auto slideNamed = [&](const QString& name) { return slideAt(*storyboard, int(names(*storyboard).indexOf(name))); };
     SlideViewModel *notes = slideNamed("notes.txt"), *good = slideNamed("good.jpg"), *cut = slideNamed("cut.jpg");
     auto deliverOpen = [](SlideViewModel* slide) {
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(scaled(7000));
         while (slide->state() == SlideViewModel::InitState && !deadline.hasExpired()) {
             QCoreApplication::sendPostedEvents(slide, ComponentModel::EventTypes::photoOpened);
             QThread::yieldCurrentThread();
@@ -367,7 +369,7 @@ TEST_F(StoryboardFixture, APhotoWhoseReportIsStillQueuedJoinsTheOneMessage)
     ASSERT_TRUE(deliverOpen(cut));
     storyboard->moveSlide(0, 1);
     ASSERT_TRUE(settled(*storyboard));
-    ASSERT_TRUE(qmltest::waitFor([&] { return !messages.isEmpty(); }, 20000));
+    ASSERT_TRUE(qmltest::waitFor([&] { return !messages.isEmpty(); }, scaled(7000)));
     QCoreApplication::processEvents();
     ASSERT_EQ(1, messages.size()) << messages.join("\n---\n").toStdString();
     EXPECT_TRUE(messages[0].contains("notes.txt: not a JPEG file")) << messages[0].toStdString();
@@ -401,7 +403,7 @@ TEST_F(StoryboardFixture, AnUnreadableFolderIsSkipped)
     QObject::connect(storyboard.get(), &StoryboardViewModel::filesLeftOut,
                      [&](const QString& message) { messages << message; });
     storyboard->addSlide(qtPath(dir.file("open")));
-    const bool told = settled(*storyboard) && qmltest::waitFor([&] { return !messages.isEmpty(); }, 5000);
+    const bool told = settled(*storyboard) && qmltest::waitFor([&] { return !messages.isEmpty(); }, scaled(5000));
     mend();
     EXPECT_EQ(QStringList{"a.jpg"}, names(*storyboard));
     ASSERT_TRUE(told);
@@ -463,7 +465,7 @@ TEST_F(StoryboardFixture, APathNoFileCanHaveIsLeftOutShortenedAndItsFileLeftAsIt
     for (const auto signal : {&StoryboardViewModel::storageProblem, &StoryboardViewModel::filesLeftOut})
         QObject::connect(storyboard.get(), signal, [&](const QString& message) { said << message; });
     ASSERT_TRUE(settled(*storyboard));
-    ASSERT_TRUE(qmltest::waitFor([&] { return said.size() == 2; }, 5000));
+    ASSERT_TRUE(qmltest::waitFor([&] { return said.size() == 2; }, scaled(5000)));
     EXPECT_EQ(QStringList{"a.jpg"}, names(*storyboard));
     EXPECT_EQ(said, QStringList({"The stored storyboard \"" + path +
                                      "\" holds more than the program takes: at most 10000 slides, each a path "
@@ -527,7 +529,7 @@ TEST_F(StoryboardFixture, AtStartTheUserIsToldOnceOfGonePhotosAndADamagedFile)
         QObject::connect(storyboard.get(), &StoryboardViewModel::storyboardDamaged,
                          [&](const QString& message) { damaged << message; });
         ASSERT_TRUE(settled(*storyboard));
-        ASSERT_TRUE(qmltest::waitFor([&] { return !leftOut.isEmpty(); }, 5000));
+        ASSERT_TRUE(qmltest::waitFor([&] { return !leftOut.isEmpty(); }, scaled(5000)));
         QCoreApplication::processEvents();
         EXPECT_EQ(c.kept, names(*storyboard));
         EXPECT_EQ(leftOut, QStringList{"These files were left out:\n\n" + gone + ": not found\n" + png +
@@ -564,13 +566,13 @@ TEST_F(StoryboardFixture, AtStartAPhotoInAFolderThatMayNotBeEnteredIsToldAsNotAl
     QStringList messages;
     QObject::connect(storyboard.get(), &StoryboardViewModel::photosAway,
                      [&](const QString& message) { messages << message; });
-    const bool told = settled(*storyboard) && qmltest::waitFor([&] { return !messages.isEmpty(); }, 5000);
+    const bool told = settled(*storyboard) && qmltest::waitFor([&] { return !messages.isEmpty(); }, scaled(5000));
     // Added again, it is left out with the same reason, not dropped unsaid.
     QStringList leftOut;
     QObject::connect(storyboard.get(), &StoryboardViewModel::filesLeftOut,
                      [&](const QString& message) { leftOut << message; });
     storyboard->addSlide(locked);
-    const bool toldAgain = qmltest::waitFor([&] { return !leftOut.isEmpty(); }, 5000);
+    const bool toldAgain = qmltest::waitFor([&] { return !leftOut.isEmpty(); }, scaled(5000));
     fs::permissions(dir.file("locked"), fs::perms::owner_all);
     ASSERT_TRUE(told);
     EXPECT_EQ(QStringList{"a.jpg"}, names(*storyboard));
@@ -630,7 +632,7 @@ TEST_F(StoryboardFixture, PhotosAwayAtStartKeepTheirPlacesUntilTheyAreBack)
 
     away(true);
     ASSERT_TRUE(startListening());
-    ASSERT_TRUE(qmltest::waitFor([&] { return !messages.isEmpty(); }, 5000));
+    ASSERT_TRUE(qmltest::waitFor([&] { return !messages.isEmpty(); }, scaled(5000)));
     EXPECT_EQ((QStringList{"p.jpg", "q.jpg", "r.jpg"}), names(*storyboard));
     EXPECT_EQ(messages, QStringList{"These files were left out:\n\n" + a + ": not found\n" + b + ": not found\n" + c +
                                     ": not found\n" + z +

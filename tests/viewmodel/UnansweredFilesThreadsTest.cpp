@@ -20,6 +20,7 @@
 #include "multimedia/VideoSurface.h"
 #include "support/HangingShare.h"
 #include "support/LeaseHolder.h"
+#include "support/TimeBounds.h"
 #include "support/WindowThreadFileCalls.h"
 #include "support-qt/WindowHeartbeat.h"
 
@@ -49,6 +50,7 @@ using ViewModel::MusicViewModel;
 using ViewModel::SettingsViewModel;
 using ViewModel::SlideViewModel;
 using ViewModel::StoryboardEntry;
+using kestrel::test::scaled;
 using namespace ViewModelTest;
 
 namespace {
@@ -56,26 +58,20 @@ namespace {
 // Bounds of the waits for what the view models do by themselves: far past
 // their patience and their asking again (every 5 s) with a sanitizer on
 // two busy cores, and short enough for a test without the fix to fail
-// within a minute.
-const int answerBound = 40000;
+// within a minute or so.
+const int answerBound = scaled(14000);
 
 // The longest the GUI thread may be held while the view models start and
 // their files answer or not: well below the 1.5 s one look may wait, and
 // well above the 0.2 s the slowest start takes on two loaded cores.
-const qint64 holdBound = 600;
+const qint64 holdBound = scaled(600);
 
 // The longest a stop may hold the GUI thread while the video's writes hang:
 // well below the 1.5 s a stop once waited for them, and well above the
-// 0.3 s it waits in all, with room for two busy cores; the race checker
-// slows the stop's own work threefold beside other tests, the address
-// checker by half (0.86 s seen on two busy cores).
-#if defined(__SANITIZE_THREAD__)
-const qint64 stopBound = 3 * 800;
-#elif defined(__SANITIZE_ADDRESS__)
-const qint64 stopBound = 1200;
-#else
-const qint64 stopBound = 800;
-#endif
+// 0.3 s it waits in all, with room for two busy cores. A sanitizer slows
+// the stop's own work (the address checker's 0.86 s seen on two busy
+// cores): the build's factor stretches it.
+const qint64 stopBound = scaled(800);
 
 // Runs the GUI thread's events until `done` (or `ms` have passed, false)
 // and measures meanwhile the longest the thread stood still (held in a
@@ -156,6 +152,12 @@ protected:
         // What still waits on the share comes back before the view models go.
         if (share && share->unavailable().empty())
             share->answer();
+        // The calls given up on it too, before the next test watches the
+        // window's thread: they are this test's file calls.
+        QElapsedTimer back;
+        back.start();
+        while (kestrel::read_threads::process().left_waiting() > 0 && back.elapsed() < scaled(10000))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
     bool noShare() const { return !share->unavailable().empty(); }
@@ -181,7 +183,7 @@ protected:
 
     // Whether the call returned by itself; else the share is made to
     // answer after `seconds`, so that the test ends.
-    bool returnsUnhelped(const std::function<void()>& call, int seconds = 30)
+    bool returnsUnhelped(const std::function<void()>& call, int seconds = scaled(10))
     {
         return kestrel::test::returns_unhelped(*share, std::chrono::seconds(seconds), call);
     }
@@ -191,7 +193,7 @@ protected:
     {
         outcome.clear();
         vm->start();
-        qmltest::waitFor([this] { return !outcome.isEmpty(); }, 60000);
+        qmltest::waitFor([this] { return !outcome.isEmpty(); }, scaled(20000));
         return outcome;
     }
 
@@ -400,7 +402,8 @@ TEST_P(EveryWindowAction, NeverMakesTheWindowWaitForTheShare)
     share->hang("all");
     HeldLoop loop;
     // Far past the time the action and its aftermath are watched.
-    EXPECT_TRUE(returnsUnhelped([&] { loop.run([&] { row.act(*this); }, [] { return false; }, 1500); }, 8))
+    EXPECT_TRUE(returnsUnhelped([&] { loop.run([&] { row.act(*this); }, [] { return false; }, scaled(1500)); },
+                                scaled(8)))
         << "the window waited for the share";
     window_file_calls_end();
     share->answer();
@@ -435,11 +438,11 @@ TEST_F(UnansweredFiles, PhotosThatDoNotAnswerAreNamedLeftOutOfTheVideoAndComeInW
     // call left waiting on the share), far past the storyboard's patience.
     QElapsedTimer stall;
     stall.start();
-    while (kestrel::read_threads::process().left_waiting() == leftBefore && stall.elapsed() < 20000)
+    while (kestrel::read_threads::process().left_waiting() == leftBefore && stall.elapsed() < scaled(7000))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_GT(kestrel::read_threads::process().left_waiting(), leftBefore) << "the opening was never given up";
     // Without it, until the photo's next asking had waited long enough.
-    EXPECT_TRUE(qmltest::waitFor([&] { return !storyboard->loading(); }, 2500))
+    EXPECT_TRUE(qmltest::waitFor([&] { return !storyboard->loading(); }, scaled(2500)))
         << "a photo given up still holds the storyboard loading";
     share->hang("lookup");
     ASSERT_TRUE(returnsUnhelped([&] { storyboard->addSlide(onShare("b.jpg")); }))
@@ -519,7 +522,7 @@ TEST_F(UnansweredFiles, AProductionThatWaitsForALeaseNamesTheFileAndGoesOnWhenIt
         << vm->waitingText().toStdString();
     EXPECT_EQ(outcome, "");
     holder.let_go();
-    EXPECT_TRUE(qmltest::waitFor([&] { return !outcome.isEmpty(); }, 60000));
+    EXPECT_TRUE(qmltest::waitFor([&] { return !outcome.isEmpty(); }, scaled(20000)));
     EXPECT_EQ(outcome, "succeeded");
     EXPECT_EQ(unreadablePhotos, "");
     EXPECT_EQ(vm->waitingText(), "");
@@ -677,7 +680,7 @@ TEST_F(UnansweredFiles, AnOutputFolderThatDoesNotAnswerNeverHoldsTheWindowAndIsT
     ASSERT_TRUE(returnsUnhelped([&] { vm->start(); })) << "the video's creation held the window";
     // What the creation held is looked at here, so that a later look sees
     // only the writes (on a loaded machine the start may give up before).
-    share->held_within(std::chrono::milliseconds(500));
+    share->held_within(scaled(std::chrono::milliseconds(500)));
     // The file the creation may yet make is named, and what becomes of it.
     EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(
                                        QRegularExpression::escape("5 Can't create output file.\nThe folder \"" + folder +
@@ -755,7 +758,8 @@ TEST_F(UnansweredFiles, AVideoWhoseNamingDoesNotAnswerIsNeitherMadeNorFailedNorE
     share->hang("rename");
     outcome.clear();
     vm->start();
-    EXPECT_TRUE(returnsUnhelped([&] { qmltest::waitFor([&] { return !notices.isEmpty() || !outcome.isEmpty(); }, 60000); }))
+    EXPECT_TRUE(returnsUnhelped(
+        [&] { qmltest::waitFor([&] { return !notices.isEmpty() || !outcome.isEmpty(); }, scaled(20000)); }))
         << "the naming held the window";
     EXPECT_EQ(outcome, "");
     EXPECT_EQ(notices, QStringList{"The slideshow is complete, but the disk has not answered its naming as \"" +
@@ -769,7 +773,7 @@ TEST_F(UnansweredFiles, AVideoWhoseNamingDoesNotAnswerIsNeitherMadeNorFailedNorE
     EXPECT_EQ(kestrel::test::read_file(dir.file("source/Trip.flv")), other);
     EXPECT_GT(QFileInfo(served + "/Trip (2).flv").size(), qint64(other.size())) << "the complete video was lost";
     // Told as the naming answers, which the hidden name's going shows.
-    EXPECT_TRUE(qmltest::waitFor([&] { return notices.size() == 2; }, 5000));
+    EXPECT_TRUE(qmltest::waitFor([&] { return notices.size() == 2; }, scaled(5000)));
     EXPECT_EQ(notices.value(1), "The disk has answered: the slideshow is complete as \"" + folder + "/Trip (2).flv\".");
 
     // The lock's close is held from the moment the production has ended.
@@ -780,7 +784,8 @@ TEST_F(UnansweredFiles, AVideoWhoseNamingDoesNotAnswerIsNeitherMadeNorFailedNorE
     notices.clear();
     outcome.clear();
     vm->start();
-    EXPECT_TRUE(returnsUnhelped([&] { qmltest::waitFor([&] { return !notices.isEmpty() || !outcome.isEmpty(); }, 60000); }))
+    EXPECT_TRUE(returnsUnhelped(
+        [&] { qmltest::waitFor([&] { return !notices.isEmpty() || !outcome.isEmpty(); }, scaled(20000)); }))
         << "the lock's close held the window";
     EXPECT_EQ(outcome, "succeeded");
     EXPECT_EQ(notices, QStringList());
@@ -800,7 +805,8 @@ TEST_F(UnansweredFiles, AVideoWhoseNamingDoesNotAnswerIsNeitherMadeNorFailedNorE
     outcome.clear();
     vm->start();
     const auto answered = [&] { return !notices.isEmpty() || !outcome.isEmpty(); };
-    EXPECT_TRUE(returnsUnhelped([&] { qmltest::waitFor(answered, 60000); })) << "the refused naming held the window";
+    EXPECT_TRUE(returnsUnhelped([&] { qmltest::waitFor(answered, scaled(20000)); }))
+        << "the refused naming held the window";
     EXPECT_EQ(outcome, "");
     ASSERT_EQ(hidden().size(), 1);
     EXPECT_EQ(notices, QStringList{"The slideshow is complete, but it could not be named \"" + folder +
@@ -809,7 +815,7 @@ TEST_F(UnansweredFiles, AVideoWhoseNamingDoesNotAnswerIsNeitherMadeNorFailedNorE
                                    "\" until a slideshow is next made in that folder, which removes it."});
     taken.giveBack();
     // Never removed, never named, nothing more said.
-    EXPECT_FALSE(qmltest::waitFor([&] { return hidden().isEmpty() || notices.size() > 1; }, 1000))
+    EXPECT_FALSE(qmltest::waitFor([&] { return hidden().isEmpty() || notices.size() > 1; }, scaled(1000)))
         << notices.join('\n').toStdString();
     EXPECT_GT(QFileInfo(served + "/" + hidden().value(0)).size(), qint64(other.size()));
     EXPECT_FALSE(QFileInfo::exists(served + "/Trip (4).flv"));
@@ -841,7 +847,7 @@ TEST_F(UnansweredFiles, ShowInFolderAndPlayNeverHoldTheWindowAndActOnceTheVideoA
 
     share->hang("lookup");
     HeldLoop loop;
-    EXPECT_TRUE(returnsUnhelped([&] { loop.run(showAndPlay, bothAnswered, answerBound); }, 5))
+    EXPECT_TRUE(returnsUnhelped([&] { loop.run(showAndPlay, bothAnswered, answerBound); }, scaled(5)))
         << "a look at the video held the window";
     EXPECT_LT(loop.longest, holdBound) << "ms the window's thread was held";
     EXPECT_EQ(notices, QStringList(2, "The folder \"" + folder + "\" does not answer."));

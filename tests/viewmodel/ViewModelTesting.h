@@ -14,6 +14,7 @@
 #include "support-qt/LogCapture.h"
 #include "support-qt/QmlTesting.h"
 #include "support/TestFiles.h"
+#include "support/TimeBounds.h"
 #include "support/TestJpeg.h"
 
 #include <gtest/gtest.h>
@@ -132,7 +133,7 @@ inline ::testing::AssertionResult listsAgree(const ViewModel::StoryboardViewMode
 // openings and the storyboard's queued work wait.
 inline bool looked(const ViewModel::StoryboardViewModel& storyboard)
 {
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(kestrel::test::scaled(7000));
     while (storyboard.looking()) {
         if (deadline.hasExpired())
             return false;
@@ -146,13 +147,13 @@ inline bool looked(const ViewModel::StoryboardViewModel& storyboard)
 // off the window's thread).
 inline bool turned(const ViewModel::SlideViewModel& slide)
 {
-    return qmltest::waitFor([&] { return !slide.turning(); }, 20000);
+    return qmltest::waitFor([&] { return !slide.turning(); }, kestrel::test::scaled(7000));
 }
 
 // No photo loading any more, and the save that follows done.
 inline bool settled(const ViewModel::StoryboardViewModel& storyboard)
 {
-    const bool done = qmltest::waitFor([&] { return !storyboard.loading(); }, 20000);
+    const bool done = qmltest::waitFor([&] { return !storyboard.loading(); }, kestrel::test::scaled(7000));
     QCoreApplication::processEvents();
     return done;
 }
@@ -164,10 +165,11 @@ inline QByteArray readAll(const QString& path)
 }
 
 // Whether the stores put so far (the storyboard's, on a thread of its own)
-// were written within ten seconds. Runs no events.
+// were written within ten seconds (as this build needs them). Runs no
+// events.
 inline bool storesWritten()
 {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(kestrel::test::scaled(10000));
     while (ViewModel::storeInFlight()) {
         if (deadline.hasExpired())
             return false;

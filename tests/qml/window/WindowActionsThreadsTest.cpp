@@ -17,6 +17,7 @@
 #include "support-qt/TestChooser.h"
 #include "support-qt/WindowHeartbeat.h"
 #include "support/HangingShare.h"
+#include "support/TimeBounds.h"
 #include "support/WindowThreadFileCalls.h"
 
 #include <QAbstractButton>
@@ -37,23 +38,18 @@
 
 using namespace viewtest;
 using ViewModel::ConvertViewModel;
+using kestrel::test::scaled;
 
 namespace {
 
-// The longest the window's thread may stand still. A sanitizer slows the
-// window's own work: the race checker its building of the main view at a
-// restore (twice the plain build's limit), AddressSanitizer the end of a
-// conversion that Quit joins, whose encoder's threads wait for a
-// processor on two busy cores (up to 310 ms), which the heartbeat does
-// not excuse as they are not the thread the window's thread joins. A
-// window held by a share that hangs stands still for seconds.
-#if defined(__SANITIZE_THREAD__)
-const std::chrono::milliseconds stallLimit(600);
-#elif defined(__SANITIZE_ADDRESS__)
-const std::chrono::milliseconds stallLimit(450);
-#else
-const std::chrono::milliseconds stallLimit(300);
-#endif
+// The longest the window's thread may stand still, stretched by the
+// build's factor: a sanitizer slows the window's own work (the race checker
+// its building of the main view at a restore, AddressSanitizer the end of
+// a conversion that Quit joins, whose encoder's threads wait for a
+// processor on two busy cores, up to 310 ms, which the heartbeat does not
+// excuse as they are not the thread the window's thread joins). A window
+// held by a share that hangs stands still for seconds.
+const std::chrono::milliseconds stallLimit = scaled(std::chrono::milliseconds(300));
 
 const QString mainView = QStringLiteral("qrc:/qml/mainview.qml");
 // The share answers by itself after this, so that a row that waits for it
@@ -62,10 +58,10 @@ const QString mainView = QStringLiteral("qrc:/qml/mainview.qml");
 // waits for the bound, so it is long enough for a row on overloaded cores
 // (the file dialogs' processes start slowly there); a window held
 // meanwhile is the heartbeat's to find.
-const std::chrono::seconds hungBound(15);
-const std::chrono::seconds dialogHungBound(20);
+const std::chrono::seconds hungBound = scaled(std::chrono::seconds(5));
+const std::chrono::seconds dialogHungBound = scaled(std::chrono::seconds(8));
 // What the share leaves to do comes within this, on two busy cores.
-const int answerBound = 40000;
+const int answerBound = scaled(14000);
 
 class WindowActions : public testing::Test {
 public:
@@ -216,7 +212,7 @@ protected:
     // The rows through Qt's own file dialog that meets the share hung.
 
     // Whether the share has held a call (the row reached it).
-    bool shareReached() { return share->held_within(std::chrono::milliseconds(2000)); }
+    bool shareReached() { return share->held_within(scaled(std::chrono::milliseconds(2000))); }
 
     // Add Photos where the share's listings hang, its look-ups answering:
     // the remembered folder's listing is looked at, and the dialog opens in
@@ -241,7 +237,7 @@ protected:
         });
         asking->start(20);
         trigger("Add Photos");
-        EXPECT_TRUE(chooser.allEndedWithin(3000)) << "the chooser outlived the program's end";
+        EXPECT_TRUE(chooser.allEndedWithin(scaled(3000))) << "the chooser outlived the program's end";
     }
     // Event loops run again after an end asked in a row.
     static void takeTheEndBack()
@@ -494,7 +490,7 @@ const std::vector<T::Row>& T::rows()
              ASSERT_TRUE(second.isRunning());
              t.hung();
              ASSERT_TRUE(second.sendMessage(QStringLiteral("show")));
-             EXPECT_TRUE(qmltest::waitFor([] { return alerted; }, 3000)) << "the second start was not heard";
+             EXPECT_TRUE(qmltest::waitFor([] { return alerted; }, scaled(3000))) << "the second start was not heard";
          },
          [](T& t) { EXPECT_TRUE(t.window && t.window->isVisible()); }},
         {"EndWhileADialogShowsOverAListingThatHangs", true, [](T& t) { t.endWhileADialogShowsOverAListingThatHangs(); },

@@ -9,6 +9,7 @@
 #include "support-qt/WindowHeartbeat.h"
 #include "support/HangingShare.h"
 #include "support/TestFiles.h"
+#include "support/TimeBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -156,7 +157,7 @@ TEST(WindowHeartbeat, NamesTheWindowsThreadStandingStillAndWhatHoldsIt)
             std::this_thread::yield();
         heartbeatHeldOnALock(mutex);
         letGo.join();
-        EXPECT_TRUE(reported("heartbeatHeldOnALock", 5000)) << report().toStdString();
+        EXPECT_TRUE(reported("heartbeatHeldOnALock", kestrel::test::scaled(5000))) << report().toStdString();
         heartbeat.disarm();
         EXPECT_GE(heartbeat.longestStall(), 550);
 
@@ -221,7 +222,7 @@ TEST(WindowHeartbeat, NamesTheWindowsThreadStandingStillAndWhatHoldsIt)
             EXPECT_FALSE(kestrel::test::returns_unhelped(share, std::chrono::milliseconds(800), [&] {
                 heartbeatHeldByAFile(dir.file("share/nothing").c_str());
             }));
-            EXPECT_TRUE(reported("heartbeatHeldByAFile", 5000)) << report().toStdString();
+            EXPECT_TRUE(reported("heartbeatHeldByAFile", kestrel::test::scaled(5000))) << report().toStdString();
             EXPECT_TRUE(report().contains(QLatin1String("file: the window's thread has not turned for ")));
             heartbeat.disarm();
         }

@@ -4,6 +4,7 @@
 
 #include "support/HangingShare.h"
 #include "support/TestFiles.h"
+#include "support/TimeBounds.h"
 
 #include "files/DTUnfinishedVideo.h"
 
@@ -27,6 +28,7 @@
 #include <thread>
 
 using kestrel::test::hanging_share;
+using kestrel::test::scaled;
 using kestrel::test::TempDir;
 using kestrel::test::read_file;
 using kestrel::test::write_file;
@@ -152,10 +154,10 @@ TEST_F(HangingShare, EachKindIsHeldUntilAnsweredAndThenDone) {
         std::packaged_task<bool()> task([&] { return each.call(mounted, fd); });
         std::future<bool> called = task.get_future();
         std::thread caller(std::move(task));
-        const bool held = share->held_within(std::chrono::seconds(10));
+        const bool held = share->held_within(scaled(std::chrono::seconds(10)));
         const bool waited = called.wait_for(std::chrono::milliseconds(200)) == std::future_status::timeout;
         share->answer();
-        const bool answered = called.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        const bool answered = called.wait_for(scaled(std::chrono::seconds(10))) == std::future_status::ready;
         if (!answered)
             share->answer();
         caller.join();
@@ -192,7 +194,7 @@ TEST_F(HangingShare, AHeldRequestHoldsNoOtherOfItsFolderOrFile) {
         share->hang(kind);
         std::future<bool> first = std::async(std::launch::async, call, 0);
         std::future<bool> second = std::async(std::launch::async, call, 1);
-        EXPECT_TRUE(share->held_within(std::chrono::seconds(10), 2)) << "one waited behind the other";
+        EXPECT_TRUE(share->held_within(scaled(std::chrono::seconds(10)), 2)) << "one waited behind the other";
         share->answer();
         EXPECT_TRUE(first.get());
         EXPECT_TRUE(second.get());
@@ -249,18 +251,19 @@ TEST_F(HangingShare, ItsGoingNeverWaitsForAServerThatDoesNotEnd) {
             ::close(fd);
         return error;
     });
-    ASSERT_TRUE(share->held_within(std::chrono::seconds(10)));
+    ASSERT_TRUE(share->held_within(scaled(std::chrono::seconds(10))));
     ASSERT_EQ(0, ::kill(server, SIGSTOP));
 
     const auto start = std::chrono::steady_clock::now();
     std::future<void> gone = std::async(std::launch::async, [&] { share.reset(); });
-    const bool went = gone.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    const auto going_bound = scaled(std::chrono::seconds(30));
+    const bool went = gone.wait_for(going_bound) == std::future_status::ready;
     if (!went)
         ::kill(server, SIGKILL); // lets the going end, the test having failed
     gone.wait();
     EXPECT_TRUE(went) << "the share's going waited for its server";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    ASSERT_EQ(std::future_status::ready, read.wait_for(std::chrono::seconds(10)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, going_bound);
+    ASSERT_EQ(std::future_status::ready, read.wait_for(scaled(std::chrono::seconds(10))));
     const int error = read.get();
     EXPECT_TRUE(error == ECONNABORTED || error == ENOTCONN) << std::strerror(error);
 }
@@ -287,7 +290,7 @@ const int no_share_here = 77, nothing_held = 78;
         (void)!::pread(fd, &byte, 1, 0);
     };
     const auto once_held = [&] {
-        if (!share.held_within(std::chrono::seconds(10)))
+        if (!share.held_within(scaled(std::chrono::seconds(10))))
             ::_exit(nothing_held);
         (void)!::write(told, "h", 1);
     };
@@ -342,7 +345,8 @@ TEST(HangingShareServed, AProcessEndingWhileItWaitsOnTheShareEndsWithinSeconds) 
             ::kill(child, SIGKILL);
         ::close(told[0]);
 
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end_bound = scaled(std::chrono::seconds(10));
+        const auto deadline = std::chrono::steady_clock::now() + end_bound;
         int status = 0;
         pid_t ended = 0;
         while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
@@ -357,7 +361,7 @@ TEST(HangingShareServed, AProcessEndingWhileItWaitsOnTheShareEndsWithinSeconds) 
         if (WIFEXITED(status) && WEXITSTATUS(status) == no_share_here)
             GTEST_SKIP() << "no share that hangs can be made here";
         ASSERT_EQ('h', held) << "the read was never held";
-        ASSERT_NE(0, ended) << "the process did not end within 10 s of its end";
+        ASSERT_NE(0, ended) << "the process did not end within " << end_bound.count() << " s of its end";
         if (how == ending::exits || how == ending::exits_while_its_main_thread_waits)
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         else
@@ -366,8 +370,8 @@ TEST(HangingShareServed, AProcessEndingWhileItWaitsOnTheShareEndsWithinSeconds) 
         // The share went with the process (while it goes, a look at it may
         // fail).
         struct stat now{};
-        for (int looks = 0; looks < 500 && (::stat(mounted.c_str(), &now) != 0 || now.st_dev != unmounted.st_dev);
-             ++looks)
+        for (int looks = 0;
+             looks < scaled(500) && (::stat(mounted.c_str(), &now) != 0 || now.st_dev != unmounted.st_dev); ++looks)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_EQ(unmounted.st_dev, now.st_dev) << "the share stayed mounted";
     }

@@ -12,6 +12,7 @@
 #include "support/NameOrderedPhotos.h"
 #include "support/TestFiles.h"
 #include "support/TestJpeg.h"
+#include "support/TimeBounds.h"
 
 #include "ShowMaker.h"
 
@@ -399,7 +400,7 @@ TEST(MakeShowProgram, AStopWhileThePhotosOpenEndsTheMakerAsCancelled) {
         ASSERT_GT(child, 0);
         const bool opening = wait_for_output(scratch, "read of STUCK_READ_PATH hangs", true);
         kill(child, number);
-        const finished_run run = wait_for(child, scratch, 15);
+        const finished_run run = wait_for(child, scratch, scaled(15));
 
         ASSERT_TRUE(opening) << run.out << run.err;
         EXPECT_EQ(run.out, "opening 2 photos and the music...\n");
@@ -546,7 +547,7 @@ TEST(MakeShowProgram, AWaitThatLastsIsNamedAndTheMakingGoesOnWhenTheFileAnswers)
     const pid_t child = start_make_show({inputs.photos, inputs.music, "windows-simple", video}, scratch);
     ASSERT_GT(child, 0);
     const std::string waiting = "waiting for " + leased + ": another program holds a lease on it";
-    const bool named = wait_for_output(scratch, waiting, false, 10);
+    const bool named = wait_for_output(scratch, waiting, false, scaled(10));
     holder.let_go();
     const finished_run run = wait_for(child, scratch);
 
@@ -598,7 +599,7 @@ TEST(MakeShowProgram, AStopBySignalEndsTheMakerWhileAPhotoOrTheMusicDoesNotAnswe
             usleep(1000 * 1000);
         kill(child, number);
         const auto asked = std::chrono::steady_clock::now();
-        const finished_run run = wait_for(child, scratch, 15);
+        const finished_run run = wait_for(child, scratch, scaled(15));
         const auto took = std::chrono::steady_clock::now() - asked;
 
         ASSERT_TRUE(hangs) << run.out << run.err;
@@ -716,7 +717,7 @@ TEST(MakeShowProgram, ASignalEndsTheMakerAtEveryStageWhereAShareDoesNotAnswer) {
         std::printf("%s: signal %d ended the maker after %lld ms\n", stage.what, stage.number,
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
         EXPECT_TRUE(ended) << "still running 20 s after the signal";
-        EXPECT_LT(took, std::chrono::seconds(1)) << "the stop waited for the share";
+        EXPECT_LT(took, scaled(std::chrono::seconds(1))) << "the stop waited for the share";
         EXPECT_EQ(run.exit_status, 1) << run.out << run.err;
         const std::string said = last_line(run.err);
         if (stage.may_leave_unfinished)
@@ -764,14 +765,14 @@ TEST(MakeShowProgram, AStopWhileTheShareHoldsTheVideosNamingSaysOnlyWhatIsSure) 
     // Long enough to be named as a wait that lasts (2 s).
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     kill(child, SIGTERM);
-    const bool ended = main_thread_ends_within(child, std::chrono::seconds(10));
+    const bool ended = main_thread_ends_within(child, scaled(std::chrono::seconds(10)));
     if (!ended)
         kill(child, SIGKILL);
     share.answer();
-    const finished_run run = wait_for(child, scratch, 10);
+    const finished_run run = wait_for(child, scratch, scaled(10));
 
     ASSERT_TRUE(held) << run.out << run.err;
-    EXPECT_TRUE(ended) << "still running 10 s after the signal";
+    EXPECT_TRUE(ended) << "still running " << scaled(10) << " s after the signal";
     EXPECT_EQ(run.exit_status, 1) << run.out << run.err;
     // The hidden name it stays under, should the naming fail, is named.
     const std::string said = last_line(run.err);

@@ -5,6 +5,8 @@
 #include "MakerWatch.h"
 #include "RefusalWords.h"
 
+#include "support/TimeBounds.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,9 +20,9 @@
 
 namespace {
 
-// Whether `done` came true within five seconds.
+// Whether `done` came true within five seconds (by the build's factor).
 bool within_bound(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + kestrel::test::scaled(std::chrono::seconds(5));
     while (!done() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return done();

@@ -3,6 +3,7 @@
 #include "ffmpeg/DTFFMediaSplitter.h"
 #include "ffmpeg/DTFFWideFile.h"
 #include "support/MusicFiles.h"
+#include "support/TimeBounds.h"
 
 #include "base/DTErrors.h"
 #include "media/DTMediaPacket.h"
@@ -112,7 +113,7 @@ TEST(FFHandles, DeletersTolerateNullAndReleaseWhatTheyHold) {
     input.reset();
     // Off this machine's block disks (an overlay, tmpfs) the close is left
     // to a thread of its own: it comes a moment later.
-    for (int tries = 0; tries < 200 && descriptors_of(tone) != before; ++tries)
+    for (int tries = 0; tries < test::scaled(200) && descriptors_of(tone) != before; ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(before, descriptors_of(tone));
 

@@ -4,6 +4,7 @@
 #include "base/DTUtils.h"
 #include "support/MusicFiles.h"
 #include "support/TestFiles.h"
+#include "support/TimeBounds.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ TEST(FFMediaSplitter, RefusesWhatIsNotARegularFile) {
             return std::string("refused");
         }
     });
-    if (opening.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    if (opening.wait_for(scaled(std::chrono::seconds(10))) != std::future_status::ready) {
         // Let the blocked open go on, so that the test can end.
         const int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
         if (writer >= 0)

@@ -17,6 +17,7 @@
 #include "support/LeaseHolder.h"
 #include "support/MusicFiles.h"
 #include "support/TestFiles.h"
+#include "support/TimeBounds.h"
 
 #include <boost/exception/get_error_info.hpp>
 #include <gtest/gtest.h>
@@ -49,6 +50,7 @@
 
 using namespace kestrel;
 using kestrel::test::lease_holder;
+using kestrel::test::scaled;
 
 namespace {
 
@@ -178,7 +180,7 @@ TEST(AbandonableFile, RefusesWhatIsNoRegularFileAtOnceWithItsReasonUnopened) {
             const read_interruption_ptr interruption =
                 own_thread ? std::make_shared<read_interruption>() : read_interruption_ptr();
             EXPECT_EQ(each.reason, bounded([&] { return open_answer(made.path, interruption); },
-                                           std::chrono::milliseconds(2000)));
+                                           scaled(std::chrono::milliseconds(2000))));
             if (each.watched && watch.watching() && !locating_seen) {
                 EXPECT_FALSE(watch.opened()) << "opened to be refused";
                 // The watch sees an open where there is one.
@@ -224,12 +226,12 @@ TEST(AbandonableFile, AReadThatNeverReturnsIsGivenUpAndClosesTheFileOnceItReturn
         << "nothing was written: the read must wait";
     interruption->set(true);
     // A bound for a read never given up, however busy the machine.
-    const bool given_up = answered.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const bool given_up = answered.wait_for(scaled(std::chrono::seconds(10))) == std::future_status::ready;
     if (!given_up) {
         // Release the reader so that the test ends; it has failed already.
         EXPECT_EQ(1, ::write(pipe_ends[1], "x", 1));
         reader.join();
-        FAIL() << "the read was not given up within 10 s";
+        FAIL() << "the read was not given up within " << scaled(10) << " s";
     }
     reader.join();
     EXPECT_EQ("given up: reading was stopped", answered.get());
@@ -237,7 +239,7 @@ TEST(AbandonableFile, AReadThatNeverReturnsIsGivenUpAndClosesTheFileOnceItReturn
     // The read returns: the thread left behind closes the reading end.
     ASSERT_EQ(1, ::write(pipe_ends[1], "x", 1));
     pollfd writer{pipe_ends[1], POLLOUT, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(2));
     while (!(writer.revents & POLLERR) && std::chrono::steady_clock::now() < deadline)
         ::poll(&writer, 1, 20);
     EXPECT_TRUE(writer.revents & POLLERR) << "the reading end is still open";
@@ -274,16 +276,16 @@ TEST(AbandonableFile, AReadWatchesItsOwnThreadsInterruptionAndAGivenUpReadsBytes
             }).detach();
             return read_one();
         },
-        std::chrono::seconds(10));
+        scaled(std::chrono::seconds(10)));
     EXPECT_EQ("given up", stopped);
 
     // The interruption stays on; this thread watches none.
     ASSERT_EQ(1, ::write(pipe_ends[1], "a", 1));
-    EXPECT_EQ("read \"a\"", bounded(read_one, std::chrono::seconds(2))) << "the byte the read given up got";
+    EXPECT_EQ("read \"a\"", bounded(read_one, scaled(std::chrono::seconds(2)))) << "the byte the read given up got";
     ASSERT_EQ(1, ::write(pipe_ends[1], "b", 1));
-    EXPECT_EQ("read \"b\"", bounded(read_one, std::chrono::seconds(2)));
+    EXPECT_EQ("read \"b\"", bounded(read_one, scaled(std::chrono::seconds(2))));
     ::close(pipe_ends[1]);
-    EXPECT_EQ("read \"\"", bounded(read_one, std::chrono::seconds(2)));
+    EXPECT_EQ("read \"\"", bounded(read_one, scaled(std::chrono::seconds(2))));
 }
 
 namespace {
@@ -302,7 +304,7 @@ public:
     }
     bool reach(int count) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return started_ >= count; });
+        return changed_.wait_for(lock, scaled(std::chrono::seconds(5)), [&] { return started_ >= count; });
     }
     int started() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -337,9 +339,9 @@ std::string read_byte(abandonable_file& file, const read_interruption_ptr& inter
 }
 
 // Runs `body` with an interruption of its own, switched on should `body`
-// not be done within 10 s: a read that would wait for ever (a reader
-// watching the caller's interruption) is given up, and the test fails
-// rather than hangs.
+// not be done within 10 s (by the build's factor): a read that would wait
+// for ever (a reader watching the caller's interruption) is given up, and
+// the test fails rather than hangs.
 template <class Body>
 auto within_bound(Body body) -> decltype(body(read_interruption_ptr())) {
     const auto interruption = std::make_shared<read_interruption>();
@@ -348,7 +350,7 @@ auto within_bound(Body body) -> decltype(body(read_interruption_ptr())) {
     bool done = false;
     std::thread watch([&] {
         std::unique_lock<std::mutex> lock(mutex);
-        if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return done; }))
+        if (!changed.wait_for(lock, scaled(std::chrono::seconds(10)), [&] { return done; }))
             interruption->set(true);
     });
     const auto answer = body(interruption);
@@ -641,7 +643,7 @@ std::string open_then_give_up(const std::string& path, read_threads& threads, co
     });
     const bool asked = under_way();
     interruption->set(true);
-    const bool returned = answered.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const bool returned = answered.wait_for(scaled(std::chrono::seconds(10))) == std::future_status::ready;
     if (!returned)
         release();
     opener.join();
@@ -671,7 +673,7 @@ TEST(AbandonableFile, AFileUnderALeaseIsWaitedForOnlyWhereAStopHolds) {
     // The call moves its place from the lease's count back to the disk's
     // before it reads on, so a moment's 0 is not yet its return: it must
     // stay.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(5));
     int seen_none = 0;
     while (seen_none < 5 && std::chrono::steady_clock::now() < deadline) {
         seen_none = threads.left_waiting() == 0 ? seen_none + 1 : 0;
@@ -715,9 +717,10 @@ TEST(AbandonableFile, AShareReachedThroughALinkKeepsItsTroubleToItself) {
         read_threads threads;
         share.hang(kind);
         for (const std::string& path : through_links)
-            EXPECT_EQ("given up", open_then_give_up(
-                                      path, threads, [&] { return share.held_within(std::chrono::seconds(10)); },
-                                      [&] { share.answer(); }))
+            EXPECT_EQ("given up",
+                      open_then_give_up(
+                          path, threads, [&] { return share.held_within(scaled(std::chrono::seconds(10))); },
+                          [&] { share.answer(); }))
                 << path;
         EXPECT_EQ(read_threads::max_left_waiting, threads.left_waiting());
 
@@ -792,12 +795,12 @@ TEST(AbandonableFile, MusicUnderALeaseIsWaitedForNamedAndReadAsWithoutOne) {
         }
     });
     EXPECT_EQ('b', holder.next()) << "the music was not opened";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(10));
     while (!listed_as_waiting(path, file_refusal::held_by_lease) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(listed_as_waiting(path, file_refusal::held_by_lease)) << "the wait for the lease is not named";
     holder.let_go();
-    const bool answered = decoded.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const bool answered = decoded.wait_for(scaled(std::chrono::seconds(10))) == std::future_status::ready;
     loader.join();
     ASSERT_TRUE(answered);
     const std::string leased = decoded.get();
@@ -831,7 +834,7 @@ TEST(AbandonableFile, LeasesGivenUpLeaveTheDisksOwnFilesToBeRead) {
         EXPECT_EQ("local bytes", open_and_read(local, false, threads));
     }
     holders.clear();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(5));
     while (threads.left_waiting() != 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(0, threads.left_waiting());
@@ -884,7 +887,7 @@ struct file_system_gate {
         std::unique_lock<std::mutex> lock(mutex);
         open = true;
         changed.notify_all();
-        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return done >= count; }));
+        EXPECT_TRUE(changed.wait_for(lock, scaled(std::chrono::seconds(10)), [&] { return done >= count; }));
     }
 };
 
@@ -919,7 +922,7 @@ TEST(AbandonableFile, OnlyTheTimeAFileSystemDoesNotAnswerTakesItsPlaces) {
         EXPECT_FALSE(threads.full(disk)) << "closes waiting for their threads took the disk's places";
         EXPECT_EQ(0, threads.left_waiting());
         queued.let_go();
-        EXPECT_TRUE(becomes([&] { return closed == 2 * cap; }, std::chrono::seconds(10)));
+        EXPECT_TRUE(becomes([&] { return closed == 2 * cap; }, scaled(std::chrono::seconds(10))));
     }
     read_threads threads;
     std::atomic<int> busy_done{0};
@@ -927,7 +930,7 @@ TEST(AbandonableFile, OnlyTheTimeAFileSystemDoesNotAnswerTakesItsPlaces) {
         leave_to_itself(disk, [&busy_done] { spin_for(std::chrono::milliseconds(900)); ++busy_done; }, threads);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     EXPECT_FALSE(threads.full(disk)) << "calls running on the processors were taken for calls not answered";
-    EXPECT_TRUE(becomes([&] { return busy_done == cap; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(becomes([&] { return busy_done == cap; }, scaled(std::chrono::seconds(20))));
 
     const read_interruption_scope patient(std::make_shared<read_interruption>(), std::chrono::milliseconds(200));
     bool named = true;
@@ -954,8 +957,9 @@ TEST(AbandonableFile, OnlyTheTimeAFileSystemDoesNotAnswerTakesItsPlaces) {
     }());
     for (int i = 0; i < cap - 1; ++i)
         leave_to_itself(disk, [gate] { gate->pass(); }, threads);
-    EXPECT_TRUE(becomes([&] { return threads.full(disk); }, std::chrono::seconds(5)))
+    EXPECT_TRUE(becomes([&] { return threads.full(disk); }, scaled(std::chrono::seconds(5))))
         << "closes the disk never answered took no place";
     gate->open_and_wait_for(cap);
-    EXPECT_TRUE(becomes([&] { return threads.left_waiting() == 0 && !threads.full(disk); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(
+        becomes([&] { return threads.left_waiting() == 0 && !threads.full(disk); }, scaled(std::chrono::seconds(5))));
 }

@@ -14,6 +14,7 @@
 
 #include "support/HangingShare.h"
 #include "support/TestFiles.h"
+#include "support/TimeBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -31,17 +32,19 @@
 #include <vector>
 
 using namespace kestrel;
+using kestrel::test::scaled;
 
 namespace {
 
 // Far above an honest call or a patience, far below a hang.
-const std::chrono::seconds bound(15);
+const std::chrono::seconds bound = scaled(std::chrono::seconds(15));
 
 
-// Whether the calls left waiting come to `count` within 10 s: a close left
-// to itself takes its place once the share has kept it waiting a while.
+// Whether the calls left waiting come to `count` within 10 s (by the
+// build's factor): a close left to itself takes its place once the share
+// has kept it waiting a while.
 bool left_waiting_becomes(const read_threads& threads, int count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(10));
     while (threads.left_waiting() != count && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return threads.left_waiting() == count;
@@ -88,7 +91,7 @@ TEST_F(SharedWrites, AStopGivesAWriteUpAndTheFileTakesNoMoreNorWaitsToGo) {
         ASSERT_EQ(bytes.size(), file->write(bytes.data(), bytes.size()));
         share->hang("write");
         std::thread stopper([&] {
-            if (share->held_within(std::chrono::seconds(10)))
+            if (share->held_within(scaled(std::chrono::seconds(10))))
                 stop->set(true);
         });
         bool interrupted = false;
@@ -145,7 +148,7 @@ TEST_F(SharedWrites, AStopsDeadlineGivesUpOnlyAWriteTheShareHolds) {
     EXPECT_TRUE(interrupted);
     EXPECT_GE(given_up, deadline.at()) << "given up before the deadline";
     // Far above a deadline's moment, far below the hang.
-    EXPECT_LT(given_up - deadline.at(), std::chrono::seconds(1));
+    EXPECT_LT(given_up - deadline.at(), scaled(std::chrono::seconds(1)));
 }
 
 TEST_F(SharedWrites, AReadersCloseNeverWaitsForTheShareAndComesBackWithItsPlace) {
@@ -156,7 +159,7 @@ TEST_F(SharedWrites, AReadersCloseNeverWaitsForTheShareAndComesBackWithItsPlace)
     ASSERT_EQ(1u, photo->read(&byte, 1));
     share->hang("flush");
     EXPECT_TRUE(returns_unhelped([&] { photo.reset(); })) << "the close waited for the share";
-    EXPECT_TRUE(share->held_within(std::chrono::seconds(10))) << "the close was never asked";
+    EXPECT_TRUE(share->held_within(scaled(std::chrono::seconds(10)))) << "the close was never asked";
     EXPECT_TRUE(left_waiting_becomes(threads, 1));
     share->answer();
     EXPECT_TRUE(places_given_back(threads));

@@ -6,6 +6,7 @@
 #include "RenderedShows.h"
 #include "support/HangingShare.h"
 #include "support/LogLines.h"
+#include "support/TimeBounds.h"
 
 #include "base/DTLog.h"
 #include "files/DTLongWaits.h"
@@ -277,7 +278,7 @@ TEST(photo_cache, loads_again_what_a_stop_meant_for_another_reader_gave_up) {
     const bool waits = load_waits();
     left_behind.stop_rendering();
     stop_reads_once();
-    const bool ended = rendered.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const bool ended = rendered.wait_for(scaled(std::chrono::seconds(10))) == std::future_status::ready;
     share.answer();
     rendered.get();
     ASSERT_TRUE(waits);

@@ -3,6 +3,7 @@
 #include "support/HangingShare.h"
 #include "support/TestFiles.h"
 #include "support/TestJpeg.h"
+#include "support/TimeBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -79,8 +80,8 @@ TEST(PhotoThreads, AReadThatDoesNotAnswerHoldsNoOneWhoAsksForThePhoto) {
             const read_interruption_scope scope(interruption);
             EXPECT_THROW(turn ? photo.impl()->rotate(1) : photo.impl()->load(24), read_interrupted);
         });
-        ASSERT_TRUE(share.held_within(std::chrono::seconds(10)));
-        EXPECT_TRUE(test::returns_unhelped(share, std::chrono::seconds(5), [&] { photo.desc(); }))
+        ASSERT_TRUE(share.held_within(test::scaled(std::chrono::seconds(10))));
+        EXPECT_TRUE(test::returns_unhelped(share, test::scaled(std::chrono::seconds(5)), [&] { photo.desc(); }))
             << (turn ? "a turn" : "a load") << " held the photo";
         interruption->set(true);
         reader.join();

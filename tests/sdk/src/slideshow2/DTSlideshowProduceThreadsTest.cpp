@@ -7,6 +7,7 @@
 #include "support/MediaProbe.h"
 #include "support/ShowStandIn.h"
 #include "support/TestFiles.h"
+#include "support/TimeBounds.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -277,7 +278,7 @@ TEST(ProduceThreads, StopWhileRunningEndsCancelledWithinASecond) {
     slideshow_produce_ptr producer = p.start_running();
     const auto start = std::chrono::steady_clock::now();
     producer->stop();
-    EXPECT_LT(seconds_since(start), 1.0);
+    EXPECT_LT(seconds_since(start), test::scaled(1.0));
     EXPECT_EQ(1, p.watch.finished_calls()); // before stop returned
     EXPECT_EQ(slideshow_produce::cancelled, p.watch.wait_result(0));
     producer->stop(); // again: nothing left to wait for
@@ -331,7 +332,7 @@ TEST_P(ProducePaused, ReadsNothingUntilResumedOrStopped) {
         EXPECT_EQ(50, p.show.pictures_read());
     } else {
         producer->stop();
-        EXPECT_LT(seconds_since(start), 1.0);
+        EXPECT_LT(seconds_since(start), test::scaled(1.0));
         EXPECT_EQ(slideshow_produce::cancelled, p.watch.wait_result(0));
         EXPECT_EQ(7, p.show.pictures_read()); // the stop cycle reads one more
     }

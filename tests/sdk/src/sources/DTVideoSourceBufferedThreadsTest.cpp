@@ -1,6 +1,7 @@
 #include "sources/DTVideoSourceBuffered.h"
 
 #include "base/DTErrors.h"
+#include "support/TimeBounds.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -53,9 +54,9 @@ public:
         return reads_;
     }
     // True once `count` reads have been made, false if they are not made
-    // within `limit`.
+    // within `limit` (5 s by the build's factor unless given).
     bool wait_for_reads(int count,
-                        std::chrono::milliseconds limit = std::chrono::seconds(5)) const {
+                        std::chrono::milliseconds limit = test::scaled(std::chrono::seconds(5))) const {
         std::unique_lock<std::mutex> lock(mutex_);
         return read_done_.wait_for(lock, limit, [&] { return reads_ >= count; });
     }
