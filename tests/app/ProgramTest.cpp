@@ -20,6 +20,7 @@
 #include "support/HangingShare.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MusicFiles.h"
+#include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 #include "support/TestJpeg.h"
 #include "support/TimeBounds.h"
@@ -279,16 +280,10 @@ struct ProgramTest : ::testing::Test {
     // them with the program's environment.
     Application::LinkSettingList expectedLinks() const
     {
-        std::vector<std::pair<std::string, QByteArray>> saved;
-        for (const auto& variable : addresses()) {
-            const std::string name = variable.first.toStdString();
-            saved.emplace_back(name, qgetenv(name.c_str()));
-            qputenv(name.c_str(), variable.second.toUtf8());
-        }
-        const Application::LinkSettingList links = Application::linkSettings();
-        for (const auto& old : saved)
-            qputenv(old.first.c_str(), old.second);
-        return links;
+        kestrel::test::TestEnvironment environment;
+        for (const auto& variable : addresses())
+            environment.set(variable.first.toStdString(), variable.second.toStdString());
+        return Application::linkSettings();
     }
 
     // A disk of 64 KiB of its own at `folder` (made where missing), to be

@@ -7,6 +7,7 @@
 #include "app/Translations.h"
 
 #include "support-qt/QmlTesting.h"
+#include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
 #include <QFile>
@@ -18,35 +19,9 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 namespace {
 
-// Sets environment variables for one test and puts the old values back.
-class Environment {
-public:
-    ~Environment()
-    {
-        for (const auto& old : saved_) {
-            if (old.second.isNull())
-                qunsetenv(old.first.c_str());
-            else
-                qputenv(old.first.c_str(), old.second);
-        }
-    }
-    void set(const std::string& name, const QByteArray& value)
-    {
-        if (!saved_.count(name))
-            saved_[name] = qEnvironmentVariableIsSet(name.c_str()) ? qgetenv(name.c_str()) : QByteArray();
-        if (value.isNull())
-            qunsetenv(name.c_str());
-        else
-            qputenv(name.c_str(), value);
-    }
-
-private:
-    std::map<std::string, QByteArray> saved_;
-};
+using kestrel::test::TestEnvironment;
 
 const char* const addressVariables[] = {"LUMIVISTA_WEB_BASE", "LUMIVISTA_FEEDBACK_BASE", "LUMIVISTA_FACEBOOK_PAGE",
                                         "LUMIVISTA_TWITTER_PAGE", "LUMIVISTA_SUPPORT_MAILBOX"};
@@ -55,7 +30,7 @@ const char* const addressVariables[] = {"LUMIVISTA_WEB_BASE", "LUMIVISTA_FEEDBAC
 
 TEST(LinkSettings, ElevenAddressesInOrderFromTheEnvironmentPuttingBackWhatTheUserChanged)
 {
-    Environment environment;
+    TestEnvironment environment;
     environment.set("LUMIVISTA_WEB_BASE", "http://127.0.0.1:9001/");
     environment.set("LUMIVISTA_FEEDBACK_BASE", "http://127.0.0.1:9002//");
     environment.set("LUMIVISTA_FACEBOOK_PAGE", "http://127.0.0.1:9003/face");
@@ -88,9 +63,9 @@ TEST(LinkSettings, ElevenAddressesInOrderFromTheEnvironmentPuttingBackWhatTheUse
 
 TEST(LinkSettings, TheBuiltInAddressesStayOnThisMachine)
 {
-    Environment environment;
+    TestEnvironment environment;
     for (const char* variable : addressVariables)
-        environment.set(variable, QByteArray());
+        environment.unset(variable);
     for (const auto& link : Application::linkSettings()) {
         if (link.first == "socialVia")
             continue;
@@ -104,9 +79,9 @@ TEST(LinkSettings, TheBuiltInAddressesStayOnThisMachine)
 // the one address of its link, whatever it holds.
 TEST(LinkSettings, RefusedPagesFallBackAndTheMailboxIsEncoded)
 {
-    Environment environment;
+    TestEnvironment environment;
     for (const char* variable : addressVariables)
-        environment.set(variable, QByteArray());
+        environment.unset(variable);
     const Application::LinkSettingList builtIn = Application::linkSettings();
     environment.set("LUMIVISTA_WEB_BASE", "file:///some/folder");
     environment.set("LUMIVISTA_FEEDBACK_BASE", "javascript:alert(1)");

@@ -5,6 +5,7 @@
 #include "componentmodel/RunFolder.h"
 #include "componentmodel/StoreLeftovers.h"
 
+#include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -13,8 +14,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <optional>
 
 namespace {
 
@@ -28,32 +27,14 @@ void write(const QString& path, const char* content)
 
 std::string readAll(const QString& path) { return kestrel::test::read_file(path.toStdString()); }
 
-// Sets an environment variable (or unsets it) while it lives, and puts back
-// what was there, unset too, however the test ends: the later tests of the
-// program make their temporary folders by it.
-class Variable {
-public:
-    Variable(const char* name, const std::optional<QByteArray>& value)
-        : name_(name), was_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
-    {
-        value ? qputenv(name, *value) : qunsetenv(name);
-    }
-    ~Variable() { was_ ? qputenv(name_, *was_) : qunsetenv(name_); }
-    Variable(const Variable&) = delete;
-    Variable& operator=(const Variable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<QByteArray> was_;
-};
-
 } // namespace
 
 TEST(RunFolder, OnlyTheRunsOwnFilesAreRemovedAndAFolderOfTheUsersIsNeverTaken)
 {
     QTemporaryDir place;
-    const Variable temporary("TMPDIR", QFile::encodeName(place.path()));
-    const Variable runtime("XDG_RUNTIME_DIR", std::nullopt);
+    kestrel::test::TestEnvironment environment;
+    environment.set("TMPDIR", QFile::encodeName(place.path()).toStdString());
+    environment.unset("XDG_RUNTIME_DIR");
     const RunFolder::OwnFile own = ComponentModel::ownFiles({"org/app.conf", "views/org/app.conf"});
 
     // The user's, named as a run's would be.

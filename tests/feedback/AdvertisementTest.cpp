@@ -6,6 +6,7 @@
 #include "componentmodel/EventTypes.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -152,11 +153,11 @@ TEST_F(AdvertisementService, NoSignalWithoutAFittingAdvertisement)
 // The feed's UTF-8 id and link go out as their bytes, percent-encoded once.
 TEST_F(AdvertisementService, IdAndLinkAreEncodedOnce)
 {
+    kestrel::test::TestEnvironment environment;
     site.answer("/utf8.xml", HttpReply::ok("<ads><g><p>" + slot("s", "caf\xC3\xA9", "t", "") + "</p></g></ads>"));
     LoopbackHttpServer collector;
-    qputenv("LUMIVISTA_ANALYTICS_HOST", QByteArray("127.0.0.1:") + QByteArray::number(collector.port()));
+    environment.set("LUMIVISTA_ANALYTICS_HOST", "127.0.0.1:" + std::to_string(collector.port()));
     Feedback::GoogleAnalytics::initialize("UA-1", "host.example", "1");
-    qunsetenv("LUMIVISTA_ANALYTICS_HOST");
 
     auto service = start("/utf8.xml");
     waitForFeed(*service);

@@ -2,6 +2,7 @@
 #include "feedback/GoogleAnalytics.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -102,12 +103,12 @@ TEST(AnalyticsHit, HitsOfOneMillisecondShareTheirNumbers)
 
 TEST(GoogleAnalytics, SenderSendsToTheConfiguredCollectorAndIsReplacedWhole)
 {
+    kestrel::test::TestEnvironment environment;
     LoopbackHttpServer collector;
-    qputenv("LUMIVISTA_ANALYTICS_HOST", QByteArray("127.0.0.1:") + QByteArray::number(collector.port()));
+    environment.set("LUMIVISTA_ANALYTICS_HOST", "127.0.0.1:" + std::to_string(collector.port()));
     Feedback::GoogleAnalytics::initialize("UA-1", "first.example", "1");
     QPointer<Feedback::GoogleAnalytics> first = Feedback::GoogleAnalytics::instance();
     Feedback::GoogleAnalytics::initialize("UA-2", "second.example", "2");
-    qunsetenv("LUMIVISTA_ANALYTICS_HOST");
     EXPECT_TRUE(first.isNull());
 
     const qint64 before = localEpoch.secsTo(QDateTime::currentDateTime());

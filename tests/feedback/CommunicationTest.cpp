@@ -2,6 +2,8 @@
 
 #include "feedback/Communication.h"
 
+#include "support/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -70,6 +72,7 @@ TEST_F(ProblemReport, FeedbackPageWhenNoMailProgramTakesIt)
 // fails there too, the user is told.
 TEST_F(ProblemReport, AnOpenerThatFailsCountsAsNoMailProgram)
 {
+    kestrel::test::TestEnvironment environment;
     QTemporaryDir bin;
     const QString tried = bin.filePath("tried");
     QFile opener(bin.filePath("xdg-open"));
@@ -78,11 +81,10 @@ TEST_F(ProblemReport, AnOpenerThatFailsCountsAsNoMailProgram)
                  "'\ncase \"$1\" in mailto:*) exit 3;; esac\nexit $PAGE_STATUS\n");
     opener.close();
     opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    environment.set("PATH", (QFile::encodeName(bin.path()) + ':' + qgetenv("PATH")).toStdString());
     for (const char* pageStatus : {"0", "4"}) {
         SCOPED_TRACE(pageStatus);
-        qputenv("PAGE_STATUS", pageStatus);
+        environment.set("PAGE_STATUS", pageStatus);
         QFile::remove(tried);
         Feedback::Communication communication;
         QStringList told;
@@ -107,8 +109,6 @@ TEST_F(ProblemReport, AnOpenerThatFailsCountsAsNoMailProgram)
                                                        "\"http://site/feedback\".")));
         }
     }
-    qputenv("PATH", path);
-    qunsetenv("PAGE_STATUS");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "componentmodel/EventTypes.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/TestEnvironment.h"
 #include "support/TimeBounds.h"
 
 #include <gtest/gtest.h>
@@ -35,13 +36,13 @@ int threadCount()
 // ten seconds, and no download ran on Qt's global pool.
 TEST(ProcessWideServices, CancelTheirDownloadsInFlightAsTheyGo)
 {
+    kestrel::test::TestEnvironment environment;
     LoopbackHttpServer site;
     site.answer_otherwise(HttpReply::silent());
     site.answer("/ads.xml", HttpReply::ok("<ads><g><p><c id=\"banner\"><i rate=\"1\" id=\"a\"><bannerurl>" +
                                           site.url("/banner.png") + "</bannerurl></i></c></p></g></ads>"));
-    qputenv("LUMIVISTA_ANALYTICS_HOST", QByteArray("127.0.0.1:") + QByteArray::number(site.port()));
+    environment.set("LUMIVISTA_ANALYTICS_HOST", "127.0.0.1:" + std::to_string(site.port()));
     auto analytics = std::make_unique<Feedback::GoogleAnalytics>("UA-1", "host", "1");
-    qunsetenv("LUMIVISTA_ANALYTICS_HOST");
     auto advertisement = std::make_unique<Feedback::Advertisement>("slideshow", "1.0.1.50",
                                                                    QString::fromStdString(site.url("/ads.xml")));
     FeedbackTesting::EventCounter feeds(advertisement.get(), ComponentModel::EventTypes::advertisementFeedEnded);

@@ -5,6 +5,7 @@
 #include "feedback/Notification.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -141,10 +142,10 @@ class RunStatistics : public NotificationTest, public testing::WithParamInterfac
 
 TEST_P(RunStatistics, SendsTheBucketAndCountsTheStart)
 {
+    kestrel::test::TestEnvironment environment;
     LoopbackHttpServer collector;
-    qputenv("LUMIVISTA_ANALYTICS_HOST", QByteArray("127.0.0.1:") + QByteArray::number(collector.port()));
+    environment.set("LUMIVISTA_ANALYTICS_HOST", "127.0.0.1:" + std::to_string(collector.port()));
     Feedback::GoogleAnalytics::initialize("UA-1", "host", "1");
-    qunsetenv("LUMIVISTA_ANALYTICS_HOST");
     QSettings().setValue("Notification/runCount", GetParam().earlierRuns);
 
     Feedback::Notification::registerRun("Lumivista");

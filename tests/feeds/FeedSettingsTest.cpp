@@ -3,6 +3,8 @@
 
 #include "net/Url.h"
 
+#include "support/TestEnvironment.h"
+
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -15,19 +17,19 @@ using kestrel::advertisement::locale_parts;
 using kestrel::advertisement::split_locale_name;
 
 TEST(ServiceAddress, LoopbackUnlessTheEnvironmentSaysOtherwise) {
-    unsetenv("LUMIVISTA_WEB_BASE");
+    kestrel::test::TestEnvironment environment;
+    environment.unset("LUMIVISTA_WEB_BASE");
     const std::string built_in = kestrel::services::web_base();
     EXPECT_EQ("127.0.0.1", urdl::url(built_in).host());
     EXPECT_EQ(kestrel::services::web_base() + "/files/advertisement/lumivista.xml",
               kestrel::services::advertisement_feed_url());
 
-    setenv("LUMIVISTA_WEB_BASE", "http://site.test:81//", 1);
+    environment.set("LUMIVISTA_WEB_BASE", "http://site.test:81//");
     EXPECT_EQ("http://site.test:81", kestrel::services::web_base());
     EXPECT_EQ("http://site.test:81/files/advertisement/lumivista.xml", kestrel::services::advertisement_feed_url());
     EXPECT_EQ("http://site.test:81/files/notification/lumivista.xml", kestrel::services::notification_feed_url());
-    setenv("LUMIVISTA_WEB_BASE", "", 1);
+    environment.set("LUMIVISTA_WEB_BASE", "");
     EXPECT_EQ(built_in, kestrel::services::web_base());
-    unsetenv("LUMIVISTA_WEB_BASE");
 }
 
 TEST(LocaleName, SplitsIntoLanguageAndRegion) {

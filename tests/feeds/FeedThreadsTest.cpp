@@ -4,11 +4,10 @@
 
 #include "support/CallbackRecorder.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TestEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -24,14 +23,14 @@ typedef CallbackRecorder<bool, appnotification::notification_ptr> NoticeRecorder
 // The site's address comes from the environment, as a test install sets it.
 class FeedThreads : public testing::Test {
 protected:
-    void SetUp() override { setenv("LUMIVISTA_WEB_BASE", server.url("/").c_str(), 1); }
-    void TearDown() override { unsetenv("LUMIVISTA_WEB_BASE"); }
+    void SetUp() override { environment.set("LUMIVISTA_WEB_BASE", server.url("/")); }
 
     std::string expected_request(const std::string& target, const std::string& agent) const {
         return "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
                "\r\nAccept: */*\r\nUser-Agent: " + agent + "\r\nConnection: close\r\n\r\n";
     }
 
+    kestrel::test::TestEnvironment environment;
     LoopbackHttpServer server;
 };
 

@@ -4,11 +4,11 @@
 
 #include "support/CallbackRecorder.h"
 #include "support/LogLines.h"
+#include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,25 +18,10 @@ namespace {
 
 using namespace kestrel;
 
-// Sets one environment variable for a test; unsets it after.
-class Variable {
-public:
-    Variable(const char* name, const char* value) : name_(name)
-    {
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~Variable() { unsetenv(name_); }
-
-private:
-    const char* name_;
-};
-
 std::string builtInWebBase()
 {
-    const Variable unset("LUMIVISTA_WEB_BASE", nullptr);
+    test::TestEnvironment environment;
+    environment.unset("LUMIVISTA_WEB_BASE");
     return services::web_base();
 }
 
@@ -57,7 +42,11 @@ class AddressFromEnvironment : public testing::TestWithParam<AddressCase> {};
 TEST_P(AddressFromEnvironment, TakesOnlyWebAddressesAndNamesTheVariableItRefuses)
 {
     const AddressCase& c = GetParam();
-    const Variable variable("TEST_ADDRESS", c.value);
+    test::TestEnvironment environment;
+    if (c.value)
+        environment.set("TEST_ADDRESS", c.value);
+    else
+        environment.unset("TEST_ADDRESS");
     testing::internal::CaptureStdout();
     const std::string address = c.read();
     const std::string log = testing::internal::GetCapturedStdout();
@@ -117,7 +106,8 @@ TEST(ServiceAddress, AnHttpsSiteIsRefusedLikeALocalOneAndToldOnce)
     const std::string builtIn = builtInWebBase();
     std::vector<std::string> reasons;
     for (const std::string value : {"https://127.0.0.1:9443", "file:///srv/site"}) {
-        const Variable base("LUMIVISTA_WEB_BASE", value.c_str());
+        test::TestEnvironment environment;
+        environment.set("LUMIVISTA_WEB_BASE", value);
         testing::internal::CaptureStdout();
         for (int read = 0; read < 3; ++read) {
             EXPECT_EQ(builtIn, services::web_base()) << value;
@@ -145,7 +135,8 @@ TEST(ServiceAddress, LocalFolderAsTheSiteReadsNothing)
         << "<notification><id>1</id><message>local</message></notification>";
     const std::string builtIn = builtInWebBase();
 
-    const Variable base("LUMIVISTA_WEB_BASE", ("file://" + folder).c_str());
+    test::TestEnvironment environment;
+    environment.set("LUMIVISTA_WEB_BASE", "file://" + folder);
     testing::internal::CaptureStdout();
     const std::string feed = services::notification_feed_url();
     const std::string log = testing::internal::GetCapturedStdout();

@@ -14,6 +14,7 @@
 
 #include "support-qt/WindowHeartbeat.h"
 #include "support/SyntheticShow.h"
+#include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 #include "support/TimeBounds.h"
 
@@ -210,8 +211,9 @@ TEST(Playback, PlaysAShowInRealTimeThroughJackAndAgainAfterItsEnd)
 
 TEST(Playback, WithoutAnySoundDeviceThePlayerStaysStoppedOnTheFirstPicture)
 {
-    ::unsetenv("JACK_DEFAULT_SERVER");
-    ::setenv("JACK_NO_START_SERVER", "1", 1);
+    kestrel::test::TestEnvironment environment;
+    environment.unset("JACK_DEFAULT_SERVER");
+    environment.set("JACK_NO_START_SERVER", "1");
     const ThroughSoundProcess sound;
     VideoPlayer player;
     VideoSurface surface;

@@ -6,6 +6,7 @@
 
 #include "multimedia/SoundConnection.h"
 
+#include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 #include "support/TimeBounds.h"
 
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -23,13 +23,14 @@ using Multimedia::SoundMessages::Ask;
 
 TEST(SoundConnectionSeams, AnAskToAProcessThatBreaksItsWordsFailsAtOnceAndTheProcessIsEnded)
 {
+    kestrel::test::TestEnvironment environment;
     const std::chrono::milliseconds askBound(6000);
     const kestrel::test::TempDir dir;
     const std::string starts = dir.file("starts");
-    ::setenv("LUMIVISTA_TEST_SOUND_STARTS", starts.c_str(), 1);
+    environment.set("LUMIVISTA_TEST_SOUND_STARTS", starts);
     for (const char* fault : {"dies", "garbage", "too-large"}) {
         SCOPED_TRACE(fault);
-        ::setenv("LUMIVISTA_TEST_SOUND_FAULT", fault, 1);
+        environment.set("LUMIVISTA_TEST_SOUND_FAULT", fault);
         kestrel::test::write_file(starts, "");
         Multimedia::SoundConnection connection(QStringLiteral(LUMIVISTA_TEST_SOUND));
         // However slowly the machine starts the process, it is at its work.
@@ -46,6 +47,4 @@ TEST(SoundConnectionSeams, AnAskToAProcessThatBreaksItsWordsFailsAtOnceAndThePro
         EXPECT_THROW(connection.ask(Ask::IsActive, askBound), std::runtime_error);
         EXPECT_LT(asked.elapsed(), kestrel::test::scaled(100));
     }
-    ::unsetenv("LUMIVISTA_TEST_SOUND_FAULT");
-    ::unsetenv("LUMIVISTA_TEST_SOUND_STARTS");
 }

@@ -15,6 +15,7 @@
 #include "multimedia/VideoSurface.h"
 
 #include "support/SyntheticShow.h"
+#include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 #include "support/TimeBounds.h"
 
@@ -175,8 +176,9 @@ void playOnceADeviceComes(const kestrel::test::TempDir& dir)
 TEST(SoundDeviceComesDeathTest, OneProcessLooksAtLittleCostAndPlayPressedMeanwhilePlaysOnceAServerComes)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    ::unsetenv("JACK_DEFAULT_SERVER");
-    ::setenv("JACK_NO_START_SERVER", "1", 1);
+    kestrel::test::TestEnvironment environment;
+    environment.unset("JACK_DEFAULT_SERVER");
+    environment.set("JACK_NO_START_SERVER", "1");
     const kestrel::test::TempDir dir;
     EXPECT_EXIT(Multimedia::test::runInChild([&] {
                     playOnceADeviceComes(dir);

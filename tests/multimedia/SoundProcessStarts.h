@@ -2,9 +2,9 @@
 // The sound processes the tests start (TestSoundProcess.cpp) name
 // themselves, as they start, in the file LUMIVISTA_TEST_SOUND_STARTS names.
 
+#include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,14 +25,15 @@ inline std::vector<pid_t> startedSoundProcesses(const std::string& starts)
 }
 
 // Sound processes started while it lives name themselves in `starts`.
-struct SoundProcessStartsInto {
+class SoundProcessStartsInto {
+public:
     explicit SoundProcessStartsInto(const std::string& starts)
     {
-        ::setenv("LUMIVISTA_TEST_SOUND_STARTS", starts.c_str(), 1);
+        environment_.set("LUMIVISTA_TEST_SOUND_STARTS", starts);
     }
-    ~SoundProcessStartsInto() { ::unsetenv("LUMIVISTA_TEST_SOUND_STARTS"); }
-    SoundProcessStartsInto(const SoundProcessStartsInto&) = delete;
-    SoundProcessStartsInto& operator=(const SoundProcessStartsInto&) = delete;
+
+private:
+    kestrel::test::TestEnvironment environment_;
 };
 
 } // namespace test

@@ -9,6 +9,7 @@
 #include "mvvm/QtFileDialogMemory.h"
 
 #include "support/HangingShare.h"
+#include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -25,36 +26,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <optional>
-#include <utility>
-#include <vector>
 
 namespace {
 
-// The private folders made in `temporary` while it lives; the test's
-// temporary folders as they were once it goes.
-class PrivateFoldersIn {
-public:
-    explicit PrivateFoldersIn(const QString& temporary)
-    {
-        set("XDG_RUNTIME_DIR", std::nullopt);
-        set("TMPDIR", QFile::encodeName(temporary));
-    }
-    ~PrivateFoldersIn()
-    {
-        for (const auto& [name, value] : were_)
-            value ? qputenv(name, *value) : qunsetenv(name);
-    }
-
-private:
-    void set(const char* name, const std::optional<QByteArray>& value)
-    {
-        were_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-        value ? qputenv(name, *value) : qunsetenv(name);
-    }
-
-    std::vector<std::pair<const char*, std::optional<QByteArray>>> were_;
-};
+// The private folders made in `temporary` while `environment` lives.
+void privateFoldersIn(kestrel::test::TestEnvironment& environment, const QString& temporary)
+{
+    environment.unset("XDG_RUNTIME_DIR");
+    environment.set("TMPDIR", QFile::encodeName(temporary).toStdString());
+}
 
 // The user's settings, which the test and the dialog's memory move to
 // folders of their own, back in Qt's own folder once the test ends, however
@@ -83,7 +63,8 @@ TEST(QtFileDialogMemory, WithNoPlaceForItsCopyTheUsersFileIsLeftAsItWas)
     const kestrel::test::full_of_files disk(temporary.toStdString());
     if (!disk.unavailable().empty())
         GTEST_SKIP() << disk.unavailable();
-    const PrivateFoldersIn privateFolders(temporary);
+    kestrel::test::TestEnvironment environment;
+    privateFoldersIn(environment, temporary);
     ComponentModel::useSettingsFolder(config);
     const QString users = config + "/QtProject.conf";
     const QByteArray before = "[FileDialog]\nlastVisited=file:///home/someone\nshortcuts=file:///home\n";
@@ -111,7 +92,8 @@ TEST(QtFileDialogMemory, OnlyTheDialogsOwnChangesToAWholeCopyReachTheUsersFile)
     const kestrel::test::scoped_mount disk("tmpfs", temporary.toStdString(), "tmpfs", 0, "size=256k,mode=0700");
     if (!disk.unavailable().empty())
         GTEST_SKIP() << disk.unavailable();
-    const PrivateFoldersIn privateFolders(temporary);
+    kestrel::test::TestEnvironment environment;
+    privateFoldersIn(environment, temporary);
     const QString users = config + "/QtProject.conf";
     QByteArray history = "file:///home/someone";
     while (history.size() < 6 * 4096)
@@ -168,7 +150,8 @@ TEST(QtFileDialogMemory, BehindALinkToADeviceNothingIsWritten)
     if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
         GTEST_SKIP() << "no device node of the test's own (needs root): " << std::strerror(errno);
     ASSERT_TRUE(QFile::link(device, users));
-    const PrivateFoldersIn privateFolders(temporary);
+    kestrel::test::TestEnvironment environment;
+    privateFoldersIn(environment, temporary);
     ComponentModel::useSettingsFolder(config);
     {
         Mvvm::QtFileDialogMemory memory(root.path().c_str(), std::chrono::milliseconds(500));

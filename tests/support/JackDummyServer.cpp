@@ -180,12 +180,8 @@ jack_dummy_server::jack_dummy_server(int rate, bool start_now, int period)
     : name_(unique_server_name()), rate_(rate), period_(period) {
     if (start_now)
         start();
-    if (const char* previous = std::getenv("JACK_DEFAULT_SERVER")) {
-        had_default_ = true;
-        previous_default_ = previous;
-    }
-    ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-    ::setenv("JACK_NO_START_SERVER", "1", 1);
+    environment_.set("JACK_DEFAULT_SERVER", name_);
+    environment_.set("JACK_NO_START_SERVER", "1");
 }
 
 jack_dummy_server::~jack_dummy_server() {
@@ -195,10 +191,6 @@ jack_dummy_server::~jack_dummy_server() {
     if (left_registered_)
         free_place(name_);
     forget_clients();
-    if (had_default_)
-        ::setenv("JACK_DEFAULT_SERVER", previous_default_.c_str(), 1);
-    else
-        ::unsetenv("JACK_DEFAULT_SERVER");
 }
 
 void jack_dummy_server::start() {

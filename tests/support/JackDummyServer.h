@@ -12,6 +12,8 @@
 // in JACK's registry that servers of test processes now gone were killed in.
 // Not thread-safe; one at a time.
 
+#include "support/TestEnvironment.h"
+
 #include <string>
 #include <sys/types.h>
 
@@ -47,8 +49,7 @@ private:
     int period_;
     pid_t pid_ = -1;
     bool left_registered_ = false; // killed: its name still takes a place
-    bool had_default_ = false;
-    std::string previous_default_;
+    TestEnvironment environment_;
 };
 
 } // namespace test

@@ -41,6 +41,20 @@ using kestrel::test::scaled;
 
 namespace {
 
+// SIGXFSZ ignored while it lives, so that a write past the file size limit
+// fails rather than ends the program; what the program did with it before
+// is put back however the test ends.
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored() : previous_(std::signal(SIGXFSZ, SIG_IGN)) {}
+    ~FileSizeSignalIgnored() { std::signal(SIGXFSZ, previous_); }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+private:
+    void (*const previous_)(int);
+};
+
 // Three generated photos put on the storyboard of the renderer-backed
 // slideshow, with a second of music.
 class ConvertEndToEnd : public testing::Test {
@@ -228,11 +242,10 @@ TEST_F(ConvertEndToEnd, FailuresGiveTheirCodeAndCauseLeaveNoFileAndTouchNoSettin
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
     struct rlimit full = before;
     full.rlim_cur = 300;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const FileSizeSignalIgnored ignored;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
     const QString result = convert();
     setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(result, "6 Media muxer failed.\nThe video grew larger than one file may be in the folder \"" +
                           QFileInfo(folder.path()).absoluteFilePath() + "\". Choose an output folder on another "
                           "drive in the settings.");
