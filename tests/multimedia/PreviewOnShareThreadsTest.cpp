@@ -52,15 +52,15 @@ const int heartbeatMs = 100;
 // How long the window's thread may stand still, held in a wait: far below
 // the seconds the share hangs here. A seek waits a tenth of a second of the
 // share's own silence, which a reading thread starved on busy cores under
-// a sanitizer stretched to half a second. Stretched by the build's factor.
+// a sanitizer stretched to half a second.
 const qint64 holdBound = scaled(1000);
 const int hangMs = 3500;
 // Longer than the pictures read ahead (seven, 280 ms): the next picture
 // then lies past what is at hand.
 const int slowPaintMs = 300;
-// How late the sound may come back after the share answers, and how far
-// from the pictures' time it may then be (in the music's time, which no
-// build stretches).
+// How late the sound may come back after the share answers (a promise:
+// stretched only where a sanitizer slows the threads), and how far from the
+// pictures' time it may then be (the music's own time: never stretched).
 const qint64 soundBackBound = scaled(1000);
 const double soundGapBound = 500.0;
 const int waitBound = scaled(15000);
