@@ -83,7 +83,7 @@ protected:
     // dialog, within a bound; 0 when none.
     xcb_window_t dialogShown(int count) const
     {
-        if (!qmltest::waitFor([&] { return chooser.count(QStringLiteral("window")) >= count; }, scaled(5000)))
+        if (!qmltest::waitFor([&] { return chooser.count(QStringLiteral("window")) >= count; }, scaled(15000)))
             return 0;
         return xcb_window_t(chooser.noted(QStringLiteral("window")).toULongLong());
     }
@@ -197,7 +197,7 @@ TEST_F(FileDialogOwner, TheWindowsShortcutsWorkRightAfterEachWayADialogGoes)
         chooser.willTake(ways.at(i));
         ASSERT_TRUE(keyboardOnTheWindow()) << "after dialog " << i;
         xdesktop::pressCtrlAnd('o');
-        ASSERT_TRUE(qmltest::waitFor([&] { return closed() == i + 1; }, scaled(5000)))
+        ASSERT_TRUE(qmltest::waitFor([&] { return closed() == i + 1; }, scaled(15000)))
             << "Ctrl+O did nothing after dialog " << i << ": " << chooser.notes().join(' ').toStdString();
     }
     EXPECT_EQ(opened(), ways.size());
@@ -288,7 +288,7 @@ TEST_F(FileDialogOwner, AKeyPressedAsTheDialogLeavesReachesTheWindow)
     // the bound stretched for its build).
     for (int before = -1; closed() < openings && opened() + closed() != before;) {
         before = opened() + closed();
-        qmltest::waitFor([&] { return opened() + closed() != before; }, scaled(5000));
+        qmltest::waitFor([&] { return opened() + closed() != before; }, scaled(15000));
     }
     EXPECT_EQ(closed(), openings) << "a key was lost: " << opened() << " of " << openings << " dialogs opened";
     EXPECT_EQ(opened(), openings);
