@@ -60,16 +60,17 @@ namespace {
 using kestrel::test::LoopbackHttpServer;
 using kestrel::test::scaled;
 
-// A bound, not an expectation: a sanitizer build on a busy machine starts
-// in a second or two.
-const int startMs = scaled(7000);
+// A bound, not an expectation: the program starts in a second or two, but
+// a start that first waits for an ending run's stores (3 s), on a virtual X
+// server beside a whole suite on two busy cores, takes more than 7 s.
+const int startMs = scaled(15000);
 
 // A bound on an end or a return that must wait for nothing that never
 // ends (a read that never answers, a question nobody is there to answer):
-// a program that waited would never end or return. Without the wait, a
-// sanitizer build on a busy machine takes a second or two, and several
-// on two cores kept busy by a whole suite.
-const int hangMs = scaled(14000);
+// a program that waited would never end or return. Without the wait, the
+// program takes a second or two, and several on two cores kept busy by a
+// whole suite.
+const int hangMs = scaled(20000);
 
 // A bound on the end of a program whose usage hit began at `began` and is
 // held by a collector or a name look-up that never answers: a program that

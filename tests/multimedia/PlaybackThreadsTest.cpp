@@ -240,6 +240,7 @@ TEST(Playback, WithoutAnySoundDeviceThePlayerStaysStoppedOnTheFirstPicture)
 // as the server is ended, played as it is killed.
 TEST(PlaybackDeathTest, AJackServerThatEndsWhileThePreviewPlaysHoldsNothingAndThePicturesGoOn)
 {
+    skipUnderTheRaceChecker();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const int signal : {SIGTERM, SIGKILL}) {
         EXPECT_EXIT(
@@ -254,6 +255,7 @@ TEST(PlaybackDeathTest, AJackServerThatEndsWhileThePreviewPlaysHoldsNothingAndTh
 // server too, and asserts as it is terminated once the server went.
 TEST(PlaybackDeathTest, AJackServerReachedThroughAlsasJackDeviceThatEndsLeavesTheProgramAlive)
 {
+    skipUnderTheRaceChecker();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     kestrel::test::TempDir home;
     kestrel::test::write_file(home.file(".asoundrc"),

@@ -29,10 +29,13 @@ public:
 } // namespace test
 } // namespace Multimedia
 
-// What the tests of the sound's timing and distance check is the sound as
-// a real-time JACK server hears it, which the two other builds see; slowed
-// by the race checker beside the server and a sound process, the sound
-// misses the server's cycles, which no factor of the build stretches.
+// What the tests of a server's end, of a device that comes, and of the
+// sound's timing and distance check is the program's life, its clock and
+// the sound as a real-time JACK server hears it, which the two other builds
+// see. Slowed by the race checker beside the server, the sound process
+// misses the program's own patience for it and the server's cycles, which
+// no factor of the build stretches (on two busy cores the sound process did
+// not answer at all).
 #if defined(__SANITIZE_THREAD__)
 #define skipUnderTheRaceChecker() GTEST_SKIP() << "run in the builds without the race checker"
 #else

@@ -175,6 +175,7 @@ void playOnceADeviceComes(const kestrel::test::TempDir& dir)
 
 TEST(SoundDeviceComesDeathTest, OneProcessLooksAtLittleCostAndPlayPressedMeanwhilePlaysOnceAServerComes)
 {
+    skipUnderTheRaceChecker();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     kestrel::test::TestEnvironment environment;
     environment.unset("JACK_DEFAULT_SERVER");
