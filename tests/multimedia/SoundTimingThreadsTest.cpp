@@ -10,6 +10,7 @@
 #include "multimedia/ClockLooks.h"
 #include "multimedia/HeardMusic.h"
 #include "multimedia/JackListener.h"
+#include "multimedia/MachineStalls.h"
 #include "multimedia/MusicAndPictures.h"
 #include "multimedia/PlayersJackServer.h"
 #include "multimedia/RunEvents.h"
@@ -82,6 +83,9 @@ const auto settled = std::chrono::milliseconds(150);
 // measure the sanitizer against the server's real time, which no factor
 // stretches.
 const bool heardAsUsersHearIt = kestrel::test::promisesHold;
+// A thread of the test kept waiting this long for a processor: the sound's
+// own threads may have waited as long, a fair share of the lead sent ahead.
+const std::chrono::milliseconds machineStall(20);
 
 // Frames a cycle of the server: short ones, and long ones whose callbacks
 // take four times as much at a time.
@@ -109,7 +113,8 @@ TEST_P(SoundTiming, PausePlayAndSeeksKeepTheSoundAtThePicturesTimeOnAServerAt48k
     std::vector<ClockLook> seen;
     // When the player found the sound output not answering: a machine so
     // busy that the sound stood still for half a second, as a server's
-    // missed cycle, tells nothing of where the sound goes on.
+    // missed cycle or a stall of the machine, tells nothing of where the
+    // sound goes on.
     std::vector<Clock::time_point> unanswered;
     const auto run = [&](const std::function<bool()>& done, int ms) {
         return Multimedia::test::runEventsUntil([&] {
@@ -120,6 +125,7 @@ TEST_P(SoundTiming, PausePlayAndSeeksKeepTheSoundAtThePicturesTimeOnAServerAt48k
             return done();
         }, ms);
     };
+    const Multimedia::test::MachineStalls stalls(machineStall);
     player.setSource(show);
     ASSERT_EQ(Player::PauseState, player.state());
     // The stream opens and is heard first.
@@ -168,7 +174,8 @@ TEST_P(SoundTiming, PausePlayAndSeeksKeepTheSoundAtThePicturesTimeOnAServerAt48k
         const Clock::time_point before = i > 0 ? runs[i - 1].played : firstPlayed;
         const Clock::time_point next = i + 1 < runs.size() ? runs[i + 1].played : Clock::time_point::max();
         if (std::any_of(unanswered.begin(), unanswered.end(),
-                        [&](Clock::time_point at) { return at >= before && at < next; }))
+                        [&](Clock::time_point at) { return at >= before && at < next; }) ||
+            stalls.within(before, next))
             continue;
         ++runsMeasured;
         std::vector<double> gaps;
@@ -203,7 +210,8 @@ TEST_P(SoundTiming, PausePlayAndSeeksKeepTheSoundAtThePicturesTimeOnAServerAt48k
         }
     }
     if (runsMeasured == 0)
-        GTEST_SKIP() << "the sound output stood still in every run: a machine this busy tells nothing";
+        GTEST_SKIP() << "the sound output stood still, or the machine kept the test waiting, in every run: a "
+                        "machine this busy tells nothing";
     std::printf("%d frames a cycle: sound stops %.1f ms after Pause, comes %.1f ms after Play (medians of %d runs)\n",
                 GetParam(), medianOf(stops), medianOf(comes), runsMeasured);
     if (!heardAsUsersHearIt)
