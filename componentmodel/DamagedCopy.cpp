@@ -3,6 +3,7 @@
 #include "componentmodel/Descriptors.h"
 #include "componentmodel/FileHelpers.h"
 #include "componentmodel/FileOwner.h"
+#include "componentmodel/WritePlace.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,7 +32,7 @@ int openOriginal(const QByteArray& name, struct stat& status)
         errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
         return -1;
     }
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -81,7 +82,14 @@ int copyBytes(int from, int to)
 
 QString keepDamagedCopy(const QString& path)
 {
-    const QFileInfo original(path);
+    // Copied beside the file the links end at, which is what was damaged;
+    // root copies no file of its own through a user's link.
+    const WritePlace place = writePlace(path);
+    if (place.foreignLink) {
+        errno = EPERM;
+        return QString();
+    }
+    const QFileInfo original(place.file);
     struct stat status;
     errno = 0;
     const int from = openOriginal(QFile::encodeName(original.absoluteFilePath()), status);
@@ -96,9 +104,14 @@ QString keepDamagedCopy(const QString& path)
         errno = error;
         return QString();
     }
+    // The original's permissions only where its owner and group were
+    // given, and never a set-ID bit: else the owner's alone.
     takeOwner(to, status.st_uid, status.st_gid);
-    // After the owner: a new owner clears the set-user-ID bits.
-    int error = ::fchmod(to, status.st_mode & 07777) == 0 ? 0 : errno;
+    struct stat made;
+    int error = ::fstat(to, &made) == 0 ? 0 : errno;
+    if (error == 0 && made.st_uid == status.st_uid && made.st_gid == status.st_gid &&
+        ::fchmod(to, status.st_mode & 0777) != 0)
+        error = errno;
     if (error == 0)
         error = copyBytes(from, to);
     if (::close(to) != 0 && error == 0)

@@ -33,29 +33,26 @@ int makeName(const QString& file, QString& made)
     return fd;
 }
 
-// The draft at `path` (its last name: Qt's settings replace a file they
-// write) takes the owner, group and permissions of what it replaces, or
-// where nothing stands the owner and group of the folder: 0 or the errno.
-int takeOwnerOf(const QString& file, const QString& path)
+// The draft open at `fd` takes `like`'s owner and group, and then, only
+// where it now has them, its permissions: never a set-user-ID or
+// set-group-ID bit, which a file of root's with the user's bytes would
+// turn against root. A draft of more than one name (a link another put to
+// it meanwhile) is never placed: EMLINK.
+int takeOwnerOf(int fd, const FileDraft::Replaced& like)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    // One its maker may not read (it replaces a file of mode 0200) keeps
-    // the permissions make() gave it: only root gives owners, and root
-    // opens any file.
-    if (fd < 0)
+    struct stat draft;
+    if (::fstat(fd, &draft) != 0)
+        return errno;
+    if (draft.st_nlink != 1)
+        return EMLINK;
+    takeOwner(fd, like.owner, like.group);
+    if (!like.mode)
         return 0;
-    struct stat like;
-    int error = 0;
-    if (::stat(QFile::encodeName(file).constData(), &like) == 0) {
-        takeOwner(fd, like.st_uid, like.st_gid);
-        // After the owner: a new owner clears the set-user-ID bits.
-        if (::fchmod(fd, like.st_mode & 07777) != 0)
-            error = errno;
-    } else if (::stat(QFile::encodeName(QFileInfo(file).path()).constData(), &like) == 0) {
-        takeOwner(fd, like.st_uid, like.st_gid);
-    }
-    ::close(fd);
-    return error;
+    if (::fstat(fd, &draft) != 0)
+        return errno;
+    if (draft.st_uid != like.owner || draft.st_gid != like.group)
+        return 0; // keeps the owner's alone
+    return ::fchmod(fd, *like.mode & 0777) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -72,7 +69,12 @@ bool isDraftName(const QString& entry, const QString& fileName)
 
 int readWholeFile(const QString& path, QByteArray& content)
 {
-    const QByteArray name = QFile::encodeName(path);
+    // The end of the links, opened without following a link put there
+    // since: root reads no file of its own through a user's link.
+    const WritePlace place = writePlace(path);
+    if (place.foreignLink)
+        return EPERM;
+    const QByteArray name = QFile::encodeName(place.file);
     // Looked at first, so that a device is never opened; opened without
     // waiting, so that a named pipe put there meanwhile holds nothing up.
     struct stat status;
@@ -80,10 +82,10 @@ int readWholeFile(const QString& path, QByteArray& content)
         return errno;
     if (!S_ISREG(status.st_mode))
         return S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     // Another program's lease on it, which is let go in a while.
     if (fd < 0 && errno == EWOULDBLOCK)
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return errno;
     // What was opened, should another file have been put there meanwhile.
@@ -123,15 +125,14 @@ int FileDraft::make(const QByteArray& content)
 {
     if (refused_)
         return refused_;
+    if (const int error = lookAtReplaced())
+        return error;
     errno = 0;
     const int fd = makeName(file_, path_);
     if (fd < 0)
         return errno ? errno : EIO;
-    struct stat status;
     int error = 0;
-    if (::stat(QFile::encodeName(file_).constData(), &status) == 0 && ::fchmod(fd, status.st_mode & 07777) != 0)
-        error = errno;
-    else if (!writeAll(fd, content.constData(), std::size_t(content.size())))
+    if (!writeAll(fd, content.constData(), std::size_t(content.size())))
         error = errno ? errno : EIO;
     if (::close(fd) != 0 && error == 0)
         error = errno;
@@ -163,10 +164,49 @@ int FileDraft::holds(const QByteArray& content) const
     return onDisk == content ? 0 : ENOSPC;
 }
 
+int FileDraft::lookAtReplaced()
+{
+    // Once, from a descriptor: the file replaced, else the folder it is
+    // made in, whichever the name leads to by the time it is looked at.
+    const int fd = ::open(QFile::encodeName(file_).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status;
+    if (fd >= 0) {
+        const int error = ::fstat(fd, &status) == 0 ? 0 : errno;
+        ::close(fd);
+        if (error)
+            return error;
+        if (!S_ISREG(status.st_mode))
+            return S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        replaced_ = Replaced{status.st_uid, status.st_gid, status.st_mode};
+        return 0;
+    }
+    if (errno != ENOENT)
+        return errno;
+    const int folder = ::open(QFile::encodeName(QFileInfo(file_).path()).constData(),
+                              O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return errno;
+    const int error = ::fstat(folder, &status) == 0 ? 0 : errno;
+    ::close(folder);
+    replaced_ = Replaced{status.st_uid, status.st_gid, std::nullopt};
+    return error;
+}
+
 int FileDraft::place()
 {
-    if (const int error = takeOwnerOf(file_, path_))
-        return error;
+    // Opened by its last name (Qt's settings replace a file they write),
+    // without following a link put there. One its maker may not read (it
+    // replaces a file of mode 0200) keeps what make() gave it: only root
+    // gives owners, and root opens any file.
+    const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno != EACCES)
+        return errno;
+    if (fd >= 0) {
+        const int error = takeOwnerOf(fd, replaced_);
+        ::close(fd);
+        if (error)
+            return error;
+    }
     if (std::rename(QFile::encodeName(path_).constData(), QFile::encodeName(file_).constData()) != 0)
         return errno;
     path_.clear();

@@ -17,6 +17,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
+#include <optional>
+
 namespace ComponentModel {
 
 // The drafts of a file named `fileName` are named this and six letters or
@@ -42,8 +46,16 @@ public:
     // The file the draft is put in place of: the end of the links.
     const QString& file() const { return file_; }
 
-    // Made holding `content`, with the file's permissions where it stands
-    // (else the owner's alone). Refused before anything is made where the
+    // What the draft takes as it is placed: the owner, group and
+    // permissions of the file it replaces, or the owner and group of the
+    // folder it is made in (no permissions: the owner's alone).
+    struct Replaced {
+        uid_t owner = 0;
+        gid_t group = 0;
+        std::optional<mode_t> mode;
+    };
+
+    // Made holding `content`, readable by the owner alone until placed. Refused before anything is made where the
     // file may not be written (WritePlace.h's error). Its closing is checked: a network disk
     // says only there that it could not keep what was written.
     int make(const QByteArray& content);
@@ -55,13 +67,18 @@ public:
     // holds other bytes, or why it could not be read.
     int holds(const QByteArray& content) const;
 
-    // Put in the file's place, given first the owner, group and permissions
-    // of the file it replaces, or where none stands the owner and group of
-    // its folder, where the process may give them (FileOwner.h).
+    // Put in the file's place, given first the owner and group of the file
+    // it replaces, or where none stands of its folder, where the process
+    // may give them (FileOwner.h), and then, only where they were given,
+    // the replaced file's permissions, without a set-ID bit. A draft with a
+    // second name is not placed (EMLINK).
     int place();
 
 private:
+    int lookAtReplaced();
+
     QString file_;
+    Replaced replaced_;
     int refused_ = 0;
     QString path_;
 };

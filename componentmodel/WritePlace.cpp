@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 namespace ComponentModel {
@@ -32,14 +33,24 @@ QByteArray readLink(const QByteArray& link, off_t size)
     }
 }
 
-// Where nothing stands at `file`: whether a file may be made there.
-int makeable(const QString& file)
+// Where nothing stands at `file`: whether a file may be made there, and
+// whose the folder it would be made in is.
+int makeable(const QString& file, uid_t& folderOwner)
 {
     struct stat folder;
     const QByteArray name = QFile::encodeName(QFileInfo(file).path());
     if (::stat(name.constData(), &folder) != 0)
         return errno;
+    folderOwner = folder.st_uid;
     return S_ISDIR(folder.st_mode) ? 0 : ENOTDIR;
+}
+
+// Whether the link owned by `linkOwner` may be followed to what `owner`
+// owns: always by its own owner; by root only to its owner's own.
+bool followable(std::optional<uid_t> linkOwner, uid_t owner)
+{
+    const uid_t follower = ::geteuid();
+    return !linkOwner || follower != 0 || *linkOwner == follower || *linkOwner == owner;
 }
 
 int refusal(mode_t mode)
@@ -55,18 +66,33 @@ WritePlace writePlace(const QString& path)
 {
     WritePlace place{path};
     QByteArray file = QFile::encodeName(path);
+    // The owner of the last link followed.
+    std::optional<uid_t> linkOwner;
+    const auto refuseForeign = [&](uid_t owner) {
+        if (followable(linkOwner, owner))
+            return false;
+        place.foreignLink = true;
+        place.error = EPERM;
+        return true;
+    };
     for (int links = 0;; ++links) {
         place.file = QFile::decodeName(file);
         struct stat status;
         if (::lstat(file.constData(), &status) != 0) {
-            place.error = errno == ENOENT ? makeable(place.file) : errno;
+            uid_t folderOwner = 0;
+            place.error = errno == ENOENT ? makeable(place.file, folderOwner) : errno;
+            if (place.error == 0)
+                refuseForeign(folderOwner);
             return place;
         }
+        if (refuseForeign(status.st_uid))
+            return place;
         if (!S_ISLNK(status.st_mode)) {
             place.mode = unsigned(status.st_mode);
             place.error = refusal(status.st_mode);
             return place;
         }
+        linkOwner = status.st_uid;
         if (links == 0)
             place.link = true;
         if (links == maxLinks) {

@@ -8,6 +8,11 @@
 // device, a named pipe or a socket there is never opened for writing nor
 // replaced: removing /dev/null to put a file there, or opening a named pipe
 // that waits for a reader for good, is no store.
+// A run as root (sudo over the user's home) follows another's link only
+// where the link's owner also owns what it leads to, or the folder a file
+// not made yet would be made in, as the system follows links in shared
+// folders: a user's link never brings root's write, read or copy to a file
+// of root's.
 //
 // Any thread; looks at the disk without opening anything. Throws nothing.
 
@@ -26,6 +31,9 @@ struct WritePlace {
     int error = 0;
     // Whether the path given is a link.
     bool link = false;
+    // Refused (EPERM) as a link of another's, followed by root, that leads
+    // to what its owner does not own; `file` is where it leads.
+    bool foreignLink = false;
     // What stands at `file` (stat's st_mode), 0 for nothing.
     unsigned mode = 0;
 };

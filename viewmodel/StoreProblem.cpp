@@ -83,6 +83,9 @@ QString placeProblem(const ComponentModel::WritePlace& place)
 {
     if (place.error == 0)
         return QString();
+    if (place.foreignLink)
+        return tr("a link of another user's to \"%1\", which is not theirs: a run as root does not follow it")
+            .arg(shown(place.file));
     if (place.error == ELOOP && place.link)
         return tr("a loop of links");
     if (place.mode != 0 && !S_ISDIR(place.mode) && !place.link)

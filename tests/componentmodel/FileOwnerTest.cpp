@@ -4,6 +4,8 @@
 // makes where none stood the owner and group of the folder they are made
 // in.
 
+#include "componentmodel/DamagedCopy.h"
+#include "componentmodel/FileDraft.h"
 #include "componentmodel/SettingsFiles.h"
 #include "componentmodel/WholeFileWrite.h"
 
@@ -18,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 
 namespace {
@@ -47,7 +50,7 @@ std::ostream& operator<<(std::ostream& out, const Owner& owner)
 // The names in `folder`, hidden ones too, in the order of their bytes.
 QStringList entries(const QString& folder)
 {
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     names.sort();
     return names;
 }
@@ -121,4 +124,59 @@ TEST(FileOwner, ARunAsRootLeavesTheUsersFilesAndFoldersTheUsers)
                            "whole file linked.conf", "whole file made", "whole file new.conf", "whole file.conf"}),
               entries(theirs))
         << "nothing left beside them";
+}
+
+// A run as root over a user's home meets the user's links and modes: a
+// link of the user's to a file of root's, or to nothing in a folder of
+// root's, is neither written, read nor copied, and nothing is made there;
+// the user's link to the user's own file is followed. No file made or
+// replaced takes a set-user-ID or set-group-ID bit, nor the damaged copy.
+TEST(FileOwner, ARunAsRootGivesNothingOfRootsToTheUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "what a run as root does";
+    kestrel::test::TempDir dir;
+    const QString home = QString::fromStdString(dir.file("home")), roots = QString::fromStdString(dir.file("root"));
+    ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(roots));
+    ASSERT_TRUE(giveAway(home, 0755));
+    ASSERT_EQ(0, ::chmod(QFile::encodeName(roots).constData(), 0700));
+    const QString secret = roots + "/secret";
+    kestrel::test::write_file(secret.toStdString(), "[root]\nkey=root's\n");
+    const auto usersLink = [&](const QString& name, const QString& target) {
+        const QString link = home + "/" + name;
+        return QFile::link(target, link) && ::lchown(QFile::encodeName(link).constData(), user, group) == 0
+                   ? link
+                   : QString();
+    };
+
+    const QString toSecret = usersLink("settings.conf", secret), toNothing = usersLink("new.conf", roots + "/new.conf");
+    ASSERT_FALSE(toSecret.isEmpty() || toNothing.isEmpty());
+    for (const QString& link : {toSecret, toNothing}) {
+        SCOPED_TRACE(link.toStdString());
+        EXPECT_FALSE(writeSettingsFile(link, "[a]\nkey=new\n"));
+        EXPECT_FALSE(writeSettingsChanges(link, {{{"a/key", "new"}}, {}}).worked());
+        QByteArray read;
+        EXPECT_EQ(EPERM, readWholeFile(link, read));
+        EXPECT_TRUE(read.isEmpty());
+        EXPECT_TRUE(keepDamagedCopy(link).isEmpty());
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+    }
+    EXPECT_EQ("[root]\nkey=root's\n", kestrel::test::read_file(secret.toStdString()));
+    EXPECT_EQ(QStringList({"secret"}), entries(roots)) << "nothing made in root's folder";
+    EXPECT_EQ(QStringList({"new.conf", "settings.conf"}), entries(home)) << "nothing copied into the user's";
+
+    const QString own = home + "/own.conf";
+    kestrel::test::write_file(own.toStdString(), "[a]\nkey=old\n");
+    ASSERT_TRUE(giveAway(own, 04777));
+    const QString toOwn = usersLink("own link.conf", own);
+    ASSERT_TRUE(writeSettingsChanges(toOwn, {{{"a/key", "new"}}, {}}).worked());
+    EXPECT_EQ((Owner{user, group, 0777}), ownerOf(own)) << "no set-ID bit comes back";
+    ASSERT_TRUE(giveAway(own, 06755));
+    ASSERT_TRUE(writeSettingsFile(toOwn, "[a]\nkey=newer\n"));
+    EXPECT_EQ((Owner{user, group, 0755}), ownerOf(own));
+    ASSERT_TRUE(giveAway(own, 04755));
+    const QString copy = keepDamagedCopy(toOwn);
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_EQ(home, QFileInfo(copy).absolutePath());
+    EXPECT_EQ((Owner{user, group, 0755}), ownerOf(copy));
 }

@@ -249,10 +249,9 @@ void make_file(file_outcome& outcome, abandonable_video& video, const slideshow_
     }
     // The replaced file's owner and permissions, not the defaults of a new
     // one (a run as root over the user's file leaves it the user's).
-    if (target.replacing) {
-        video.set_owner(target.owner, target.group);
+    // The permissions only where the owner was given: else the system's.
+    if (target.replacing && video.set_owner(target.owner, target.group) == 0)
         video.set_permissions(target.permissions);
-    }
     const std::string folder = video.folder_path();
     const std::string path = folder == target.folder ? target.out : folder + "/" + target.name;
     outcome.naming = path;

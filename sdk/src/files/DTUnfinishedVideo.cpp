@@ -401,7 +401,8 @@ int unfinished_video::set_owner(unsigned owner, unsigned group) {
 int unfinished_video::set_permissions(unsigned permissions) {
     if (file_fd_ < 0)
         return ENOENT;
-    return ::fchmod(file_fd_, static_cast<mode_t>(permissions)) == 0 ? 0 : errno;
+    // Never a set-ID bit: a video of root's with one would run as root.
+    return ::fchmod(file_fd_, static_cast<mode_t>(permissions) & 0777) == 0 ? 0 : errno;
 }
 
 file_system_id unfinished_video::file_system() const {

@@ -88,14 +88,14 @@ public:
     // (its close may wait for the file system): true when no unfinished
     // name is left.
     bool remove_name();
-    // Gives the unfinished file these permissions (a replaced file's):
-    // 0 or the errno.
+    // Gives the unfinished file these permissions (a replaced file's),
+    // without a set-user-ID or set-group-ID bit: 0 or the errno.
     int set_permissions(unsigned permissions);
     // Gives the unfinished file this owner and group (a replaced file's;
     // a new one takes its folder's) where the process may give them, else
     // the group alone where it may; else it keeps its own, as a run as the
-    // user over another's file must. Before set_permissions: a new owner
-    // clears the set-user-ID bits. 0 or the errno.
+    // user over another's file must. Before set_permissions, which only an
+    // owner given may take. 0 or the errno.
     int set_owner(unsigned owner, unsigned group);
     // The file's hidden name while it is unfinished; empty otherwise.
     const std::string& name() const { return name_; }

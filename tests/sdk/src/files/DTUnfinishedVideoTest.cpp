@@ -222,14 +222,16 @@ TEST(UnfinishedVideo, ARunAsRootLeavesTheVideoTheUsers) {
         ASSERT_EQ(video.create(out), 0);
         write_file(video.writer_path(), "video again");
         EXPECT_EQ(video.set_owner(5252, 5353), 0);
-        EXPECT_EQ(video.set_permissions(0640), 0);
+        // A set-ID bit of the replaced file would make root's video one
+        // that runs as its owner.
+        EXPECT_EQ(video.set_permissions(06750), 0);
         ASSERT_EQ(video.finish_replacing("show.mp4"), 0);
     }
     ASSERT_EQ(::stat((out + "/show.mp4").c_str(), &status), 0);
     EXPECT_EQ(read_file(out + "/show.mp4"), "video again");
     EXPECT_EQ(status.st_uid, 5252u);
     EXPECT_EQ(status.st_gid, 5353u);
-    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(status.st_mode & 07777, 0750u);
 }
 
 namespace {
