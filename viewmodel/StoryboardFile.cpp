@@ -10,6 +10,7 @@
 #include "componentmodel/FileHelpers.h"
 #include "componentmodel/FileOwner.h"
 #include "componentmodel/WholeFileWrite.h"
+#include "componentmodel/WritePlace.h"
 
 #include "files/DTFailureReason.h"
 #include "files/DTRegularFile.h"
@@ -279,6 +280,9 @@ QString keepDamaged(const QString& path)
 // it cannot be read; empty when `file` is open.
 QString openStoredFile(const QString& path, QFile& file)
 {
+    // Root reads no file of root's through a user's link.
+    if (ComponentModel::writePlace(path).foreignLink)
+        return storeProblem(path, EPERM, QString());
     kestrel::refused_file refusal;
     const int fd = kestrel::open_regular_file(QFile::encodeName(path).toStdString(), &refusal);
     if (fd < 0)

@@ -449,4 +449,22 @@ TEST(StoryboardFileTest, ARunAsRootLeavesTheStoryboardTheUsers)
         EXPECT_EQ(0640u, status.st_mode & 07777);
     }
     EXPECT_EQ(damaged, readAll(damage.keptAt));
+
+    // The stored storyboard as the user's link to a file of root's: not
+    // read, not copied, not replaced, and the user is told why.
+    QTemporaryDir roots;
+    const QString secret = roots.filePath("secret.xml"), link = theirs.filePath("linked.xml");
+    const QByteArray rootsBytes = StoryboardFile::toXml({{"/root/a.jpg", ""}}) + "<Sli";
+    kestrel::test::write_file(secret.toStdString(), rootsBytes.toStdString());
+    ASSERT_TRUE(QFile::link(secret, link));
+    ASSERT_EQ(0, ::lchown(QFile::encodeName(link).constData(), 4242, 4242));
+    QSettings().setValue("Storyboard/slides", link);
+    StoryboardFile::LoadDamage refused;
+    EXPECT_TRUE(StoryboardFile::load(&refused).isEmpty());
+    EXPECT_TRUE(refused.unreadable.contains("a run as root does not follow it")) << refused.unreadable.toStdString();
+    StoryboardFile::save({{"/p/new.jpg", ""}});
+    EXPECT_EQ(rootsBytes, readAll(secret));
+    EXPECT_EQ(QStringList({"secret.xml"}), QDir(roots.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_EQ(QStringList(), QDir(theirs.path()).entryList({"linked*damaged*"}, QDir::AllEntries | QDir::Hidden | QDir::System))
+        << "no copy of root's file beside the link";
 }
