@@ -192,7 +192,7 @@ int FileDraft::lookAtReplaced()
     return error;
 }
 
-int FileDraft::place()
+int FileDraft::place(struct stat* placed)
 {
     // Opened by its last name (Qt's settings replace a file they write),
     // without following a link put there. One its maker may not read (it
@@ -202,10 +202,14 @@ int FileDraft::place()
     if (fd < 0 && errno != EACCES)
         return errno;
     if (fd >= 0) {
-        const int error = takeOwnerOf(fd, replaced_);
+        int error = takeOwnerOf(fd, replaced_);
+        if (error == 0 && placed && ::fstat(fd, placed) != 0)
+            error = errno;
         ::close(fd);
         if (error)
             return error;
+    } else if (placed && ::lstat(QFile::encodeName(path_).constData(), placed) != 0) {
+        return errno;
     }
     if (std::rename(QFile::encodeName(path_).constData(), QFile::encodeName(file_).constData()) != 0)
         return errno;

@@ -19,6 +19,8 @@
 
 #include <sys/types.h>
 
+struct stat;
+
 #include <optional>
 
 namespace ComponentModel {
@@ -71,8 +73,10 @@ public:
     // it replaces, or where none stands of its folder, where the process
     // may give them (FileOwner.h), and then, only where they were given,
     // the replaced file's permissions, without a set-ID bit. A draft with a
-    // second name is not placed (EMLINK).
-    int place();
+    // second name is not placed (EMLINK). The state it was put in place
+    // in is taken from the draft itself into `placed`, where given: the
+    // file's name may lead to another file by then.
+    int place(struct stat* placed = nullptr);
 
 private:
     int lookAtReplaced();

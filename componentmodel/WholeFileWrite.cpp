@@ -4,14 +4,17 @@
 
 namespace ComponentModel {
 
-int writeWholeFile(const QString& path, const QByteArray& content)
+int writeWholeFile(const QString& path, const QByteArray& content, const std::function<void()>& beforePlacing,
+                   struct stat* placed)
 {
     FileDraft draft(path);
     if (const int error = draft.make(content))
         return error;
     if (const int error = draft.holds(content))
         return error;
-    return draft.place();
+    if (beforePlacing)
+        beforePlacing();
+    return draft.place(placed);
 }
 
 } // namespace ComponentModel

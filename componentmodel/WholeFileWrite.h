@@ -9,11 +9,20 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
+struct stat;
+
 namespace ComponentModel {
 
 // Writes `content` to the file at `path` (its folder must stand): 0, or
 // the errno of the step that failed (ENOSPC where the disk holds other
 // bytes than were written, EIO where the system said nothing).
-int writeWholeFile(const QString& path, const QByteArray& content);
+// `beforePlacing`, where given, is called once the draft holds every byte
+// and before it is put in place: where the program notes the file it is
+// about to place. The placed file's state goes to `placed`, where given,
+// from the draft itself.
+int writeWholeFile(const QString& path, const QByteArray& content,
+                   const std::function<void()>& beforePlacing = nullptr, struct stat* placed = nullptr);
 
 } // namespace ComponentModel

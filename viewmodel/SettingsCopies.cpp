@@ -332,6 +332,14 @@ bool SettingsCopies::writeBack(bool retry)
     return mirror_ != nullptr;
 }
 
+bool SettingsCopies::noteNow()
+{
+    const std::lock_guard<std::mutex> lock(mirrorMutex_);
+    if (mirror_)
+        mirror_->noteNow();
+    return mirror_ != nullptr;
+}
+
 void SettingsCopies::remove(const QString& key)
 {
     const std::lock_guard<std::mutex> lock(mirrorMutex_);

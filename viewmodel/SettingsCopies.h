@@ -81,6 +81,9 @@ public:
     // Removes `key` from the settings as the run's word that the user's
     // file loses it.
     void remove(const QString& key);
+    // The run's records hold what the run holds now; false when the
+    // settings are not on copies.
+    bool noteNow();
 
 private:
     void keepOut(const QString& path, const QString& kind);

@@ -114,6 +114,10 @@ public:
     // Removes `key` from what the run holds: the run's word that the
     // user's file loses it, at the next write.
     void remove(const QString& key);
+    // The run's records made to hold what the run holds now, on the
+    // caller's thread, before a file they name is put in place: a run
+    // killed right after finds it named at the next start.
+    void noteNow() { keepRecords(); }
 
     // What a run that ended without its end left of a copy.
     struct LeftBehind {

@@ -76,6 +76,16 @@ bool SettingsStore::store(QSettings& settings)
     return written;
 }
 
+bool SettingsStore::note(QSettings& settings)
+{
+    {
+        const StoreInFlight inFlight;
+        settings.sync();
+    }
+    copies_.noteNow();
+    return store(settings);
+}
+
 void SettingsStore::remove(const QString& key)
 {
     copies_.remove(key);

@@ -52,6 +52,12 @@ public:
     // Takes what `settings` set, the user's file following; false when
     // that failed (kept out or held: never).
     bool store(QSettings& settings);
+    // Takes what `settings` set and has it noted where a kill from now on
+    // finds it at the next start (the run's records, or else the user's
+    // file), before a file it names is put in place; then stores it.
+    // Waits for the run's folder, or the user's file where the settings are
+    // not held.
+    bool note(QSettings& settings);
     // Removes `key` from the settings and stores that: the only way a key
     // leaves the user's file (a key a copy lacks is never taken as gone).
     void remove(const QString& key);

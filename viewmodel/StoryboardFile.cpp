@@ -448,18 +448,35 @@ bool save(const QList<StoryboardEntry>& entries, SaveProblem* problem, FileStamp
     if (stamp && !newFile && stampAt(path) != *stamp)
         qInfo().noquote() << "[StoryboardFile] another run stored the storyboard in" << path
                           << "since this run read or wrote it: this run's change replaces it";
+    // A new file is named in the run's records before it is put in place,
+    // so that a run killed right after leaves it to the next start.
+    bool noted = false;
+    const auto note = [&] {
+        if (!newFile)
+            return;
+        settings.setValue(pathKey, path);
+        SettingsStore::instance().note(settings);
+        noted = true;
+    };
     // The old file stays as it was unless the new one reached the disk whole.
-    if (const int error = ComponentModel::writeWholeFile(path, toXml(entries))) {
+    struct stat placed;
+    if (const int error = ComponentModel::writeWholeFile(path, toXml(entries), note, &placed)) {
+        if (noted)
+            forgetPath();
         const QString cause = storeProblem(path, error, QString());
         qWarning().noquote() << "[StoryboardFile] the storyboard could not be stored:" << path << cause;
         if (problem)
             *problem = {path, cause};
         return false;
     }
+    // The state this run placed, not whatever the name leads to by now
+    // (another run's save landing meanwhile).
     if (stamp)
-        *stamp = stampAt(path);
-    settings.setValue(pathKey, path);
-    SettingsStore::instance().store(settings);
+        *stamp = stampOf(placed);
+    if (!noted) {
+        settings.setValue(pathKey, path);
+        SettingsStore::instance().store(settings);
+    }
     return true;
 }
 

@@ -44,9 +44,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -1767,6 +1769,55 @@ TEST_F(ProgramTest, RunsKilledAfterAChangeLeaveItToTheNextStartAndNothingBehind)
     EXPECT_EQ(std::string::npos, log.find("-backup")) << log;
     EXPECT_EQ(std::string::npos, log.find("-photos")) << log;
     EXPECT_EQ(QStringList{QFileInfo(conf).fileName()}, filesIn(folder)) << "a store's temporary file left";
+}
+
+// The user's first storyboard is named where the next start looks before
+// its file is put in place: a run stopped the moment the file appears in
+// the data folder, and then killed, leaves its slides to the next start.
+TEST_F(ProgramTest, ARunKilledAsItsFirstStoryboardAppearsLeavesItToTheNextStart)
+{
+    storeFromOutside({{}, {"Storyboard"}});
+    const QString photo = path("media/photo.jpg");
+    viewmodeltest::writePhoto(photo.toStdString());
+    const QString data = path("data") + "/" + Application::organizationDomain() + "/" + Application::applicationName();
+    ASSERT_TRUE(QDir().mkpath(data));
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    const auto closeWatch = qScopeGuard([&] { ::close(watch); });
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(data).constData(), IN_MOVED_TO | IN_CREATE), 0);
+
+    ProgramRun run = driver();
+    ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
+    run.send("add " + photo);
+    // Stopped at once by the first storyboard named in the folder (a draft
+    // is hidden).
+    QDeadlineTimer deadline(startMs);
+    QString appeared;
+    while (appeared.isEmpty() && !deadline.hasExpired()) {
+        pollfd ready{watch, POLLIN, 0};
+        ::poll(&ready, 1, 50);
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = ::read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            const QString name = event->len ? QString::fromUtf8(event->name) : QString();
+            if (name.endsWith(".xml") && !name.startsWith('.')) {
+                run.signal(SIGSTOP);
+                appeared = name;
+                break;
+            }
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    ASSERT_FALSE(appeared.isEmpty()) << "no storyboard stored\n" << run.errors();
+    run.killHard();
+
+    ProgramRun next = driver();
+    ASSERT_EQ("ready Orvik Lumivista", next.lineStartingWith("ready")) << next.errors();
+    next.send("state");
+    EXPECT_EQ(QString("state slides=1 music= files=%1").arg(photo), next.lineStartingWith("state")) << next.errors();
+    next.send("quit");
+    EXPECT_EQ(0, next.exitCode()) << next.errors();
 }
 
 // A session that ends cannot answer "quit?": each of its end signals stops
