@@ -1,14 +1,17 @@
 #include "componentmodel/DamagedCopy.h"
 
 #include "componentmodel/Descriptors.h"
+#include "componentmodel/FileDraft.h"
 #include "componentmodel/FileHelpers.h"
 #include "componentmodel/FileOwner.h"
 #include "componentmodel/WritePlace.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,21 +47,40 @@ int openOriginal(const QByteArray& name, struct stat& status)
     return fd;
 }
 
-// A new file under the first free copy's name; -1 with errno set.
-int makeCopy(const QFileInfo& original, QString& copy)
+// A new empty file beside `original` named as its drafts are
+// (FileDraft.h), which a later start removes where a kill leaves it; -1
+// with errno set.
+int makeDraft(const QFileInfo& original, QByteArray& name)
+{
+    name = QFile::encodeName(original.dir().filePath(draftStem(original.fileName()))) + "XXXXXX";
+    return ::mkostemp(name.data(), O_CLOEXEC);
+}
+
+// The whole draft `draft` given the first free copy's name, never over a
+// file that stands there: 0 or the errno.
+int nameCopy(const QFileInfo& original, const QByteArray& draft, QString& copy)
 {
     for (int tries = 0; tries < nameTries; ++tries) {
         copy = FileHelpers::uniqueFilePath(original.absolutePath(), original.fileName(), QStringLiteral(".damaged"));
-        if (copy.isEmpty()) {
-            errno = EEXIST;
-            return -1;
+        if (copy.isEmpty())
+            return EEXIST;
+        const QByteArray name = QFile::encodeName(copy);
+        if (::renameat2(AT_FDCWD, draft.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno;
+        // A file system that cannot rename without replacing: a second
+        // name, then the draft's goes.
+        if (::link(draft.constData(), name.constData()) == 0) {
+            ::unlink(draft.constData());
+            return 0;
         }
-        const int fd =
-            ::open(QFile::encodeName(copy).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        if (errno != EEXIST)
+            return errno;
     }
-    return -1;
+    return EEXIST;
 }
 
 // Every byte of `from` into `to`: 0 or the errno.
@@ -96,8 +118,10 @@ QString keepDamagedCopy(const QString& path)
     if (from < 0)
         return QString();
     ::fcntl(from, F_SETFL, ::fcntl(from, F_GETFL) & ~O_NONBLOCK);
-    QString copy;
-    const int to = makeCopy(original, copy);
+    // Made under a draft's name and named only once whole: a kill on the
+    // way leaves no copy that looks kept.
+    QByteArray draft;
+    const int to = makeDraft(original, draft);
     if (to < 0) {
         const int error = errno;
         ::close(from);
@@ -117,8 +141,11 @@ QString keepDamagedCopy(const QString& path)
     if (::close(to) != 0 && error == 0)
         error = errno;
     ::close(from);
+    QString copy;
+    if (error == 0)
+        error = nameCopy(original, draft, copy);
     if (error != 0) {
-        ::unlink(QFile::encodeName(copy).constData());
+        ::unlink(draft.constData());
         errno = error;
         return QString();
     }

@@ -6,7 +6,12 @@
 // (FileHelpers::uniqueFilePath), never over an earlier copy nor over
 // anything put there meanwhile. The copy holds the file's bytes exactly,
 // streamed (a file of any size), and takes its owner, group and
-// permissions where the process may give them (FileOwner.h). Only a
+// permissions (never a set-ID bit) where the process may give them
+// (FileOwner.h). It is made under a draft's name of the file
+// (FileDraft.h) and named only once whole, so a kill on the way leaves no
+// copy cut short that looks kept, only a draft the next start removes.
+// The file copied is the one the links at the path end at, the copy beside
+// it; as root, not through another user's link (WritePlace.h). Only a
 // regular file is opened; a copy cut short (a full disk) is removed.
 //
 // Any thread; waits for the disk of the file. Throws nothing.
