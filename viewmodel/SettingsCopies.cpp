@@ -206,6 +206,9 @@ void SettingsCopies::start(SettingsMirror::Report report)
     }
     for (const QString& path : paths)
         removeUnfinishedStores(path);
+    // And what a file chooser killed while it wrote back its dialog's
+    // memory left beside the user's Qt settings (mvvm/QtFileDialogMemory.h).
+    removeUnfinishedStores(config + QStringLiteral("QtProject.conf"));
 
     QString refusal;
     // A folder that took what Qt's settings open but not the records, used

@@ -1591,9 +1591,21 @@ TEST_F(ProgramTest, AKeyAKilledRunRemovedStaysRemoved)
 // store cut short left its draft: the next start removes it there, and the
 // link stays a link. The user's own files beside the link and beside the
 // file it leads to, named as the file and a word of six letters or digits
-// or another, stay.
+// or another, stay. So does what a file chooser killed while it wrote back
+// its dialog's memory left beside the user's Qt settings.
 TEST_F(ProgramTest, AStoreCutShortBehindALinkLeavesNothingThere)
 {
+    const QString dialogs = path("config") + "/QtProject.conf";
+    const QStringList chooserLeft = {QFileInfo(dialogs).path() + "/.QtProject.conf.lumivista-draft-Qq12Zz",
+                                     dialogs + ".lock"};
+    kestrel::test::write_file(dialogs.toStdString(), "[FileDialog]\nshortcuts=file:///mine\n");
+    for (const QString& left : chooserLeft) {
+        kestrel::test::write_file(left.toStdString(), "");
+        // An empty lock a few seconds old: no process is making it.
+        QFile file(left);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite) &&
+                    file.setFileTime(QDateTime::currentDateTime().addSecs(-5), QFileDevice::FileModificationTime));
+    }
     const QString kept = path("elsewhere/settings.conf");
     const QString draft = path("elsewhere/.settings.conf.lumivista-draft-Ab12Cd");
     ASSERT_TRUE(QDir().mkpath(path("elsewhere")));
@@ -1611,6 +1623,9 @@ TEST_F(ProgramTest, AStoreCutShortBehindALinkLeavesNothingThere)
     for (const QString& own : usersOwn)
         EXPECT_TRUE(QFileInfo::exists(own)) << own.toStdString();
     EXPECT_TRUE(QFileInfo(userFile()).isSymLink());
+    for (const QString& left : chooserLeft)
+        EXPECT_FALSE(QFileInfo::exists(left)) << left.toStdString();
+    EXPECT_EQ("[FileDialog]\nshortcuts=file:///mine\n", viewmodeltest::readAll(dialogs));
 }
 
 // An empty lock file beside the user's settings, as a run ended while a
