@@ -15,10 +15,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <stdio.h>
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -234,22 +238,61 @@ int openWithin(int fd, const QStringList& names, bool removingLinks)
 // The names of the path `relative` below a run's folder.
 QStringList namesOf(const QString& relative) { return relative.split(QLatin1Char('/'), Qt::SkipEmptyParts); }
 
+// A folder is made under this stem and six letters or digits, and given
+// its run's name only once locked and marked: a kill in between leaves one
+// that removeHalfMade takes away, never an unmarked folder of a run's name.
+QString makingStem(const QString& name) { return name + QStringLiteral(".making-"); }
+// A half-made folder this old is no start's that is making it.
+const int halfMadeSeconds = 10;
+
+// The made folder at `made` given a free name of `name`'s run folders:
+// 0 or the errno.
+int nameFolder(const QByteArray& made, const QString& place, const QString& name, QByteArray& named)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (int tries = 0; tries < 16; ++tries) {
+        QString suffix;
+        for (int i = 0; i < 6; ++i)
+            suffix += QLatin1Char(letters[random() % (sizeof letters - 1)]);
+        named = QFile::encodeName(place + QLatin1Char('/') + name + QLatin1Char('-') + suffix);
+        if (::renameat2(AT_FDCWD, made.constData(), AT_FDCWD, named.constData(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno;
+        // A file system that cannot rename without replacing.
+        struct stat standing;
+        if (::lstat(named.constData(), &standing) == 0)
+            continue;
+        return std::rename(made.constData(), named.constData()) == 0 ? 0 : errno;
+    }
+    return EEXIST;
+}
+
 // A new folder of `name` in the first of `places` that takes one, locked:
 // its descriptor, or -1 with the system's word on the last place in
 // `error`; its path in `path`.
 int makeFolder(const QString& name, const QStringList& places, QString& path, int& error)
 {
     for (const QString& place : places) {
-        QByteArray made = QFile::encodeName(place + QLatin1Char('/') + name + QStringLiteral("-XXXXXX"));
+        QByteArray made = QFile::encodeName(place + QLatin1Char('/') + makingStem(name) + QStringLiteral("XXXXXX"));
         errno = 0;
         if (!::mkdtemp(made.data())) {
             error = errno ? errno : EIO;
             continue;
         }
         const int fd = ::open(made.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        QByteArray named;
         if (fd >= 0 && ::fchmod(fd, S_ISVTX | S_IRWXU) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && mark(fd) == 0) {
-            path = QFile::decodeName(made);
-            return fd;
+            const int naming = nameFolder(made, place, name, named);
+            if (naming == 0) {
+                path = QFile::decodeName(named);
+                return fd;
+            }
+            ::unlinkat(fd, markName, 0);
+            errno = naming;
         }
         error = errno ? errno : EIO;
         closeIfOpen(fd);
@@ -370,6 +413,32 @@ QStringList RunFolder::leftBehind(const QString& name)
     for (const auto& folder : left)
         oldestFirst << folder.second;
     return oldestFirst;
+}
+
+void RunFolder::removeHalfMade(const QString& name)
+{
+    const QString stem = makingStem(name);
+    for (const QString& place : places()) {
+        const QDir folder(place);
+        for (const QString& entry :
+             folder.entryList({stem + QStringLiteral("*")}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks)) {
+            if (!FileHelpers::isTemporaryName(entry, stem))
+                continue;
+            const QByteArray path = QFile::encodeName(folder.filePath(entry));
+            const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat status;
+            // The user's, unlocked, long made, and holding no more than a
+            // mark: what a start killed while it made it left.
+            if (fd >= 0 && ::fstat(fd, &status) == 0 && status.st_uid == ::geteuid() &&
+                ::time(nullptr) - status.st_mtim.tv_sec > halfMadeSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                const std::vector<QByteArray> entries = entriesOf(fd);
+                if (entries.empty() || (entries.size() == 1 && entries.front() == markName &&
+                                        ::unlinkat(fd, markName, 0) == 0))
+                    ::rmdir(path.constData());
+            }
+            closeIfOpen(fd);
+        }
+    }
 }
 
 bool RunFolder::othersLive(const QString& name)

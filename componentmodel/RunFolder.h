@@ -83,6 +83,8 @@ public:
     // The folders of `name` that runs left behind as they ended without
     // their end (none holds its lock any more), the oldest first.
     static QStringList leftBehind(const QString& name);
+    // Removes what starts killed while they made a folder of `name` left.
+    static void removeHalfMade(const QString& name);
     // Whether a live process other than this one holds a folder of `name`.
     static bool othersLive(const QString& name);
     // Whether a live process other than this one holds a folder of `name`

@@ -164,6 +164,7 @@ void SettingsCopies::start(SettingsMirror::Report report)
     ownFile_ = ComponentModel::ownFiles(runsFiles(names));
     const RunFolder::OwnFile& own = ownFile_;
     QStringList leftBehind;
+    RunFolder::removeHalfMade(QCoreApplication::applicationName());
     for (const QString& folder : RunFolder::leftBehind(QCoreApplication::applicationName())) {
         if (RunFolder::holdsOnly(folder, own))
             leftBehind << folder;
