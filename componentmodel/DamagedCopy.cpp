@@ -11,7 +11,6 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,21 +63,9 @@ int nameCopy(const QFileInfo& original, const QByteArray& draft, QString& copy)
         copy = FileHelpers::uniqueFilePath(original.absolutePath(), original.fileName(), QStringLiteral(".damaged"));
         if (copy.isEmpty())
             return EEXIST;
-        const QByteArray name = QFile::encodeName(copy);
-        if (::renameat2(AT_FDCWD, draft.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE) == 0)
-            return 0;
-        if (errno == EEXIST)
-            continue;
-        if (errno != EINVAL && errno != ENOSYS)
-            return errno;
-        // A file system that cannot rename without replacing: a second
-        // name, then the draft's goes.
-        if (::link(draft.constData(), name.constData()) == 0) {
-            ::unlink(draft.constData());
-            return 0;
-        }
-        if (errno != EEXIST)
-            return errno;
+        const int error = renameWithoutReplacing(draft.constData(), QFile::encodeName(copy).constData());
+        if (error != EEXIST)
+            return error;
     }
     return EEXIST;
 }

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ComponentModel {
@@ -31,6 +34,24 @@ bool writeAll(int fd, const void* bytes, std::size_t size, std::chrono::steady_c
         ::poll(&room, 1, 50);
     }
     return true;
+}
+
+int renameWithoutReplacing(const char* from, const char* to)
+{
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link(from, to) == 0) {
+        ::unlink(from);
+        return 0;
+    }
+    if (errno == EEXIST)
+        return EEXIST;
+    struct stat standing;
+    if (::lstat(to, &standing) == 0)
+        return EEXIST;
+    return ::rename(from, to) == 0 ? 0 : errno;
 }
 
 } // namespace ComponentModel

@@ -1,8 +1,9 @@
 #pragma once
-// Plain system calls on a file descriptor that several pieces of the
-// program make alike: closing one that may not be open, and writing all
-// of a message to a pipe or socket that may be full or gone. Any thread;
-// no Qt, no allocation. Throw nothing.
+// Plain system calls that several pieces of the program make alike:
+// closing a descriptor that may not be open, writing all of a message to a
+// pipe or socket that may be full or gone, and giving a file or folder a
+// name only where none stands. Any thread; no Qt, no allocation. Throw
+// nothing.
 
 #include <chrono>
 #include <cstddef>
@@ -18,5 +19,11 @@ void closeIfOpen(int fd);
 // says why: EPIPE when the reader has gone).
 bool writeAll(int fd, const void* bytes, std::size_t size,
               std::chrono::steady_clock::time_point giveUp = std::chrono::steady_clock::time_point::max());
+
+// Renames `from` to `to` only where nothing stands at `to`: 0, EEXIST
+// where something does, or the errno. A file system that cannot rename
+// without replacing gets a second name for a file, and for a folder a
+// rename after a look.
+int renameWithoutReplacing(const char* from, const char* to);
 
 } // namespace ComponentModel

@@ -13,10 +13,8 @@
 #include <sys/stat.h>
 
 #include <fcntl.h>
-#include <unistd.h>
-
-#include <stdio.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -256,17 +254,9 @@ int nameFolder(const QByteArray& made, const QString& place, const QString& name
         for (int i = 0; i < 6; ++i)
             suffix += QLatin1Char(letters[random() % (sizeof letters - 1)]);
         named = QFile::encodeName(place + QLatin1Char('/') + name + QLatin1Char('-') + suffix);
-        if (::renameat2(AT_FDCWD, made.constData(), AT_FDCWD, named.constData(), RENAME_NOREPLACE) == 0)
-            return 0;
-        if (errno == EEXIST)
-            continue;
-        if (errno != EINVAL && errno != ENOSYS)
-            return errno;
-        // A file system that cannot rename without replacing.
-        struct stat standing;
-        if (::lstat(named.constData(), &standing) == 0)
-            continue;
-        return std::rename(made.constData(), named.constData()) == 0 ? 0 : errno;
+        const int error = renameWithoutReplacing(made.constData(), named.constData());
+        if (error != EEXIST)
+            return error;
     }
     return EEXIST;
 }
