@@ -113,10 +113,8 @@ SettingsWrite rewrite(const QString& file, const std::function<void(QSettings&, 
     if (const int error = draft.make(held))
         return failed(error);
     QStringList keys;
-    QSettings::Status read;
     {
         QSettings settings(draft.path(), QSettings::IniFormat);
-        read = settings.status();
         change(settings, found);
         keys = sorted(settings.allKeys());
         errno = 0;
@@ -139,9 +137,9 @@ SettingsWrite rewrite(const QString& file, const std::function<void(QSettings&, 
         placing(state);
     if (const int error = draft.place())
         return failed(error);
-    // Written with what Qt could read of it, and said damaged, as Qt's own
-    // write of a damaged file is.
-    return {read, 0, state};
+    // Placed, a damaged file's included: what Qt could read of it is kept,
+    // and its bytes were copied aside first. The callers note the new state.
+    return {QSettings::NoError, 0, state};
 }
 
 } // namespace

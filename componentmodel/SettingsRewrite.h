@@ -30,9 +30,9 @@
 
 namespace ComponentModel {
 
-// What came of a write of a settings file: Qt's word on it, and the errno
-// of the step that failed where one is known (0 otherwise; ENOSPC for a
-// file the disk took only part of).
+// What came of a write of a settings file: whether its file was put in
+// place (NoError) or not, and the errno of the step that failed where one
+// is known (0 otherwise; ENOSPC for a file the disk took only part of).
 struct SettingsWrite {
     QSettings::Status status = QSettings::NoError;
     int error = 0;
@@ -60,8 +60,8 @@ using SettingsPlacing = std::function<void(const QByteArray& state)>;
 // error, nothing made): `change`
 // makes the new content in a QSettings that holds what the file holds now,
 // or the settings file `start` when given. A file whose content Qt finds
-// damaged is written anew with what Qt could read of it, and the write
-// said damaged (FormatError), as Qt's own write of it is.
+// damaged is written anew with what Qt could read of it: a write that put
+// its file in place worked, whatever the file it replaced held.
 SettingsWrite rewriteSettingsFile(const QString& file, const std::function<void(QSettings&)>& change,
                                   const QByteArray* start = nullptr);
 // As rewriteSettingsFile, `change` told also the state the file stood in

@@ -1786,6 +1786,46 @@ TEST_F(ProgramTest, RunsKilledAfterAChangeLeaveItToTheNextStartAndNothingBehind)
     EXPECT_EQ(QStringList{QFileInfo(conf).fileName()}, filesIn(folder)) << "a store's temporary file left";
 }
 
+// A settings file that the program's settings find damaged (a group line
+// cut short): the store that replaces it, the file as it was kept beside
+// it, counts as stored. Nobody is told the settings could not be stored,
+// and a run killed after a later change that the file could not take
+// leaves that change to the next start.
+TEST_F(ProgramTest, AStoreOverADamagedSettingsFileCountsAsStored)
+{
+    const QString conf = userFile(), folder = QFileInfo(conf).path(), away = folder + ".away";
+    QFile damaged(conf);
+    ASSERT_TRUE(damaged.open(QIODevice::Append) && damaged.write("[Cut short\n") > 0);
+    damaged.close();
+    const QString music = path("media/music.wav");
+    kestrel::test::write_file(music.toStdString(), viewmodeltest::waveFile());
+    ProgramRun run = driver();
+    ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
+    // The start's first store.
+    ASSERT_TRUE(eventually([&] {
+        return QFileInfo::exists(conf + ".damaged") && !viewmodeltest::readAll(conf).contains("[Cut short");
+    })) << run.errors();
+    EXPECT_FALSE(run.errorsShow("could not be stored", 1000)) << run.errors();
+    // In one step: the program makes a missing folder again as it stores.
+    kestrel::test::write_file(away.toStdString(), "in the way");
+    ASSERT_TRUE(exchange(folder, away));
+    run.send("music " + music);
+    QString seen;
+    ASSERT_TRUE(eventually([&] {
+        const QStringList copies = runFoldersIn(path("")) + runFoldersIn(path("tmp"));
+        seen = onDisk(copies.value(0) + "/" + Application::organizationDomain() + "/" +
+                          Application::applicationName() + ".conf",
+                      path(""))
+                   .value("Music/filePath")
+                   .toString();
+        return seen == music;
+    })) << seen.toStdString() << "\n"
+        << run.errors();
+    run.killHard();
+    ASSERT_TRUE(exchange(folder, away) && QFile::remove(away));
+    expectTheNextStartShowsAndKeeps(environment(), music, {});
+}
+
 // The user's first storyboard is named where the next start looks before
 // its file is put in place: a run stopped the moment the file appears in
 // the data folder, and then killed, leaves its slides to the next start.
