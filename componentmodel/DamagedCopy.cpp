@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <vector>
 
 namespace ComponentModel {
@@ -23,28 +24,6 @@ namespace {
 
 // A name taken between the look and the making is looked for again.
 const int nameTries = 16;
-
-// The original open for reading: only a regular file, looked at first so
-// that a device or a named pipe is never opened. -1 with errno set.
-int openOriginal(const QByteArray& name, struct stat& status)
-{
-    if (::stat(name.constData(), &status) != 0)
-        return -1;
-    if (!S_ISREG(status.st_mode)) {
-        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-        return -1;
-    }
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        const int error = errno ? errno : EINVAL;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
-}
 
 // A new empty file beside `original` named as its drafts are
 // (FileDraft.h), which a later start removes where a kill leaves it; -1
@@ -70,12 +49,13 @@ int nameCopy(const QFileInfo& original, const QByteArray& draft, QString& copy)
     return EEXIST;
 }
 
-// Every byte of `from` into `to`: 0 or the errno.
+// Every byte of `from`, from its start whatever was read of it since,
+// into `to`: 0 or the errno.
 int copyBytes(int from, int to)
 {
     std::vector<char> piece(1 << 16);
-    for (;;) {
-        const ssize_t got = ::read(from, piece.data(), piece.size());
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(from, piece.data(), piece.size(), at);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -84,12 +64,14 @@ int copyBytes(int from, int to)
             return 0;
         if (!writeAll(to, piece.data(), std::size_t(got)))
             return errno ? errno : EIO;
+        at += got;
     }
 }
 
-} // namespace
-
-QString keepDamagedCopy(const QString& path)
+// The copy of the file at `path`, its content written by `fill` into the
+// draft (0 or the errno), its owner, group and permissions those of
+// `original` where given.
+QString keepCopy(const QString& path, const struct stat* original, const std::function<int(int to)>& fill)
 {
     // Copied beside the file the links end at, which is what was damaged;
     // root copies no file of its own through a user's link.
@@ -98,45 +80,63 @@ QString keepDamagedCopy(const QString& path)
         errno = EPERM;
         return QString();
     }
-    const QFileInfo original(place.file);
-    struct stat status;
-    errno = 0;
-    const int from = openOriginal(QFile::encodeName(original.absoluteFilePath()), status);
-    if (from < 0)
-        return QString();
-    ::fcntl(from, F_SETFL, ::fcntl(from, F_GETFL) & ~O_NONBLOCK);
+    const QFileInfo kept(place.file);
     // Made under a draft's name and named only once whole: a kill on the
     // way leaves no copy that looks kept.
     QByteArray draft;
-    const int to = makeDraft(original, draft);
-    if (to < 0) {
-        const int error = errno;
-        ::close(from);
-        errno = error;
+    errno = 0;
+    const int to = makeDraft(kept, draft);
+    if (to < 0)
         return QString();
-    }
     // The original's permissions only where its owner and group were
     // given, and never a set-ID bit: else the owner's alone.
-    takeOwner(to, status.st_uid, status.st_gid);
-    struct stat made;
-    int error = ::fstat(to, &made) == 0 ? 0 : errno;
-    if (error == 0 && made.st_uid == status.st_uid && made.st_gid == status.st_gid &&
-        ::fchmod(to, status.st_mode & 0777) != 0)
-        error = errno;
+    int error = 0;
+    if (original) {
+        takeOwner(to, original->st_uid, original->st_gid);
+        struct stat made;
+        error = ::fstat(to, &made) == 0 ? 0 : errno;
+        if (error == 0 && made.st_uid == original->st_uid && made.st_gid == original->st_gid &&
+            ::fchmod(to, original->st_mode & 0777) != 0)
+            error = errno;
+    }
     if (error == 0)
-        error = copyBytes(from, to);
+        error = fill(to);
     if (::close(to) != 0 && error == 0)
         error = errno;
-    ::close(from);
     QString copy;
     if (error == 0)
-        error = nameCopy(original, draft, copy);
+        error = nameCopy(kept, draft, copy);
     if (error != 0) {
         ::unlink(draft.constData());
         errno = error;
         return QString();
     }
     return copy;
+}
+
+} // namespace
+
+QString keepDamagedCopy(const QString& path, int readFrom)
+{
+    struct stat status;
+    if (::fstat(readFrom, &status) != 0)
+        return QString();
+    if (!S_ISREG(status.st_mode)) {
+        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        return QString();
+    }
+    return keepCopy(path, &status, [readFrom](int to) { return copyBytes(readFrom, to); });
+}
+
+QString keepDamagedCopy(const QString& path, const QByteArray& read)
+{
+    // Only the owner and permissions are taken from the file as it stands.
+    struct stat status;
+    const bool found = ::lstat(QFile::encodeName(writePlace(path).file).constData(), &status) == 0 &&
+                       S_ISREG(status.st_mode);
+    return keepCopy(path, found ? &status : nullptr, [&read](int to) {
+        return writeAll(to, read.constData(), std::size_t(read.size())) ? 0 : errno ? errno : EIO;
+    });
 }
 
 } // namespace ComponentModel

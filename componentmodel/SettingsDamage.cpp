@@ -101,7 +101,7 @@ int keepSettingsQtCannotGiveBack(const QString& file, const QByteArray& held)
         return error;
     if (!whole) {
         errno = 0;
-        const QString copy = keepDamagedCopy(file);
+        const QString copy = keepDamagedCopy(file, held);
         if (copy.isEmpty())
             return errno ? errno : EIO;
         qInfo().noquote() << "[Settings]" << file

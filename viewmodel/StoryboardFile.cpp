@@ -259,11 +259,12 @@ QList<StoryboardEntry> readEntries(QXmlStreamReader& reader, bool& damaged)
 // The next save makes a new file.
 void forgetPath() { SettingsStore::instance().remove(pathKey); }
 
-// Keeps the damaged file as it is now, before a save can replace it; the
-// copy is never made over an earlier one. Where it is kept.
-QString keepDamaged(const QString& path)
+// Keeps the damaged file as it was read through `readFrom`, before a save
+// can replace it; the copy is never made over an earlier one. Where it is
+// kept.
+QString keepDamaged(const QString& path, int readFrom)
 {
-    const QString copy = ComponentModel::keepDamagedCopy(path);
+    const QString copy = ComponentModel::keepDamagedCopy(path, readFrom);
     if (!copy.isEmpty()) {
         qWarning().noquote() << "[StoryboardFile] the damaged storyboard is kept as" << copy;
         return copy;
@@ -505,14 +506,14 @@ QList<StoryboardEntry> load(LoadDamage* damage, FileStamp* stamp)
         *stamp = stampOf(status);
     bool damaged = false;
     QList<StoryboardEntry> entries = fromXml(&file, &damaged);
-    file.close();
     if (damaged) {
-        const QString keptAt = keepDamaged(path);
+        const QString keptAt = keepDamaged(path, file.handle());
         if (damage) {
             damage->damaged = true;
             damage->keptAt = keptAt;
         }
     }
+    file.close();
     const bool tooMany = entries.size() > maxSlides;
     if (tooMany)
         entries.resize(maxSlides);

@@ -158,7 +158,7 @@ TEST(FileOwner, ARunAsRootGivesNothingOfRootsToTheUser)
         QByteArray read;
         EXPECT_EQ(EPERM, readWholeFile(link, read));
         EXPECT_TRUE(read.isEmpty());
-        EXPECT_TRUE(keepDamagedCopy(link).isEmpty());
+        EXPECT_TRUE(keepDamagedCopy(link, QByteArray("[a\n")).isEmpty());
         EXPECT_TRUE(QFileInfo(link).isSymLink());
     }
     EXPECT_EQ("[root]\nkey=root's\n", kestrel::test::read_file(secret.toStdString()));
@@ -175,7 +175,7 @@ TEST(FileOwner, ARunAsRootGivesNothingOfRootsToTheUser)
     ASSERT_TRUE(writeSettingsFile(toOwn, "[a]\nkey=newer\n"));
     EXPECT_EQ((Owner{user, group, 0755}), ownerOf(own));
     ASSERT_TRUE(giveAway(own, 04755));
-    const QString copy = keepDamagedCopy(toOwn);
+    const QString copy = keepDamagedCopy(toOwn, QByteArray("[a\n"));
     ASSERT_FALSE(copy.isEmpty());
     EXPECT_EQ(home, QFileInfo(copy).absolutePath());
     EXPECT_EQ((Owner{user, group, 0755}), ownerOf(copy));
