@@ -8,29 +8,61 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 
 namespace ComponentModel {
 
 namespace {
 
-// A new empty file beside `file` named as its drafts are, opened: its
-// descriptor (and name in `made`), or -1 with errno set.
-int makeName(const QString& file, QString& made)
+// A new empty file in the folder open at `folder`, named as the drafts of
+// the file named `fileName` are: its descriptor and name (in `made`), or
+// -1 with errno set.
+int makeName(int folder, const QString& fileName, QByteArray& made)
 {
-    const QFileInfo info(file);
-    QByteArray name = QFile::encodeName(info.dir().filePath(draftStem(info.fileName()))) + "XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0)
-        made = QFile::decodeName(name);
-    return fd;
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const QByteArray stem = QFile::encodeName(draftStem(fileName));
+    for (int tries = 0; tries < 100; ++tries) {
+        QByteArray name = stem;
+        for (int i = 0; i < 6; ++i)
+            name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        const int fd = ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            made = name;
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The whole content of the regular file open at `fd`, which is closed: 0,
+// EINVAL (EISDIR) for another kind, or why it could not be read.
+int readAllOf(int fd, QByteArray& content)
+{
+    struct stat status;
+    int error = 0;
+    if (::fstat(fd, &status) != 0)
+        error = errno;
+    else if (!S_ISREG(status.st_mode))
+        error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    if (error) {
+        ::close(fd);
+        return error;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return EIO;
+    }
+    content = file.readAll();
+    return file.error() == QFile::NoError ? 0 : EIO;
 }
 
 // The draft open at `fd` takes `like`'s owner and group, and then, only
@@ -89,48 +121,43 @@ int readWholeFile(const QString& path, QByteArray& content)
     if (fd < 0)
         return errno;
     // What was opened, should another file have been put there meanwhile.
-    int error = 0;
-    if (::fstat(fd, &status) != 0)
-        error = errno;
-    else if (!S_ISREG(status.st_mode))
-        error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    if (error) {
-        ::close(fd);
-        return error;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return EIO;
-    }
-    content = file.readAll();
-    return file.error() == QFile::NoError ? 0 : EIO;
+    return readAllOf(fd, content);
 }
 
 FileDraft::FileDraft(const QString& file)
 {
     const WritePlace place = writePlace(file);
     file_ = place.file;
+    fileName_ = QFile::encodeName(QFileInfo(file_).fileName());
     refused_ = place.error;
 }
 
 FileDraft::~FileDraft()
 {
-    if (!path_.isEmpty())
-        ::unlink(QFile::encodeName(path_).constData());
+    if (!draftName_.isEmpty())
+        ::unlinkat(folder_, draftName_.constData(), 0);
+    if (folder_ >= 0)
+        ::close(folder_);
 }
 
 int FileDraft::make(const QByteArray& content)
 {
     if (refused_)
         return refused_;
+    // Every later step works in this folder, whatever its name leads to
+    // by then.
+    folder_ = ::open(QFile::encodeName(QFileInfo(file_).path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0)
+        return errno;
     if (const int error = lookAtReplaced())
         return error;
     errno = 0;
-    const int fd = makeName(file_, path_);
-    if (fd < 0)
+    const int fd = makeName(folder_, QFileInfo(file_).fileName(), draftName_);
+    if (fd < 0) {
+        draftName_.clear();
         return errno ? errno : EIO;
+    }
+    path_ = QFileInfo(file_).dir().filePath(QFile::decodeName(draftName_));
     int error = 0;
     if (!writeAll(fd, content.constData(), std::size_t(content.size())))
         error = errno ? errno : EIO;
@@ -141,25 +168,34 @@ int FileDraft::make(const QByteArray& content)
 
 int FileDraft::rename()
 {
-    QString renamed;
+    QByteArray renamed;
     errno = 0;
-    const int fd = makeName(file_, renamed);
+    const int fd = makeName(folder_, QFileInfo(file_).fileName(), renamed);
     if (fd < 0)
         return errno ? errno : EIO;
     ::close(fd);
-    if (std::rename(QFile::encodeName(path_).constData(), QFile::encodeName(renamed).constData()) != 0) {
+    if (::renameat(folder_, draftName_.constData(), folder_, renamed.constData()) != 0) {
         const int error = errno;
-        ::unlink(QFile::encodeName(renamed).constData());
+        ::unlinkat(folder_, renamed.constData(), 0);
         return error;
     }
-    path_ = renamed;
+    draftName_ = renamed;
+    path_ = QFileInfo(file_).dir().filePath(QFile::decodeName(draftName_));
     return 0;
+}
+
+int FileDraft::read(QByteArray& content) const
+{
+    int fd = ::openat(folder_, draftName_.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    return readAllOf(fd, content);
 }
 
 int FileDraft::holds(const QByteArray& content) const
 {
     QByteArray onDisk;
-    if (const int error = readWholeFile(path_, onDisk))
+    if (const int error = read(onDisk))
         return error;
     return onDisk == content ? 0 : ENOSPC;
 }
@@ -167,9 +203,9 @@ int FileDraft::holds(const QByteArray& content) const
 int FileDraft::lookAtReplaced()
 {
     // Once, from a descriptor: the file replaced, else the folder it is
-    // made in, whichever the name leads to by the time it is looked at.
-    const int fd = ::open(QFile::encodeName(file_).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    // made in.
     struct stat status;
+    const int fd = ::openat(folder_, fileName_.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
         const int error = ::fstat(fd, &status) == 0 ? 0 : errno;
         ::close(fd);
@@ -182,14 +218,10 @@ int FileDraft::lookAtReplaced()
     }
     if (errno != ENOENT)
         return errno;
-    const int folder = ::open(QFile::encodeName(QFileInfo(file_).path()).constData(),
-                              O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
+    if (::fstat(folder_, &status) != 0)
         return errno;
-    const int error = ::fstat(folder, &status) == 0 ? 0 : errno;
-    ::close(folder);
     replaced_ = Replaced{status.st_uid, status.st_gid, std::nullopt};
-    return error;
+    return 0;
 }
 
 int FileDraft::place(struct stat* placed)
@@ -198,7 +230,7 @@ int FileDraft::place(struct stat* placed)
     // without following a link put there. One its maker may not read (it
     // replaces a file of mode 0200) keeps what make() gave it: only root
     // gives owners, and root opens any file.
-    const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(folder_, draftName_.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno != EACCES)
         return errno;
     if (fd >= 0) {
@@ -208,12 +240,12 @@ int FileDraft::place(struct stat* placed)
         ::close(fd);
         if (error)
             return error;
-    } else if (placed && ::lstat(QFile::encodeName(path_).constData(), placed) != 0) {
+    } else if (placed && ::fstatat(folder_, draftName_.constData(), placed, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno;
     }
-    if (std::rename(QFile::encodeName(path_).constData(), QFile::encodeName(file_).constData()) != 0)
+    if (::renameat(folder_, draftName_.constData(), folder_, fileName_.constData()) != 0)
         return errno;
-    path_.clear();
+    draftName_.clear();
     return 0;
 }
 

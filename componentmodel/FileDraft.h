@@ -2,11 +2,13 @@
 // The new content of a file made under a temporary name beside it and put
 // in its place only when asked, so that a write the disk takes only part
 // of never replaces what the file held. The draft lies in the file's own
-// folder, so that putting it in place is a rename, and under a hidden name
-// that carries the program's mark (".<file>.lumivista-draft-XXXXXX"), a
-// name no user gives a file: what a forced end leaves of it the next start
-// can tell from the user's own files and remove (viewmodel/
-// UnfinishedStores.h). The file written where a link stands is the end
+// folder, opened once as the draft is made: making it, reading it back,
+// naming it and putting it in place (a rename) all work in that folder by
+// its descriptor, whatever its name leads to meanwhile. It lies under a
+// hidden name that carries the program's mark
+// (".<file>.lumivista-draft-XXXXXX"), a name no user gives a file: what a
+// forced end leaves of it the next start can tell from the user's own
+// files and remove (viewmodel/UnfinishedStores.h). The file written where a link stands is the end
 // of its chain of links (WritePlace.h), which keeps the links (as Qt's own
 // saves do), and only where a regular file or nothing stands there: for
 // anything else no draft is made. A draft not placed is removed as it goes.
@@ -19,9 +21,9 @@
 
 #include <sys/types.h>
 
-struct stat;
-
 #include <optional>
+
+struct stat;
 
 namespace ComponentModel {
 
@@ -57,14 +59,18 @@ public:
         std::optional<mode_t> mode;
     };
 
-    // Made holding `content`, readable by the owner alone until placed. Refused before anything is made where the
-    // file may not be written (WritePlace.h's error). Its closing is checked: a network disk
-    // says only there that it could not keep what was written.
+    // Made holding `content`, readable by the owner alone until placed.
+    // Refused before anything is made where the file may not be written
+    // (WritePlace.h's error). Its closing is checked: a network disk says
+    // only there that it could not keep what was written.
     int make(const QByteArray& content);
 
     // Takes a new name of the same kind.
     int rename();
 
+    // What the disk gives back of the draft, into `content`: 0 or why it
+    // could not be read.
+    int read(QByteArray& content) const;
     // Whether the disk gives back exactly `content`: 0, ENOSPC where it
     // holds other bytes, or why it could not be read.
     int holds(const QByteArray& content) const;
@@ -82,8 +88,13 @@ private:
     int lookAtReplaced();
 
     QString file_;
+    QByteArray fileName_;
     Replaced replaced_;
     int refused_ = 0;
+    // The file's folder, opened once as the draft is made: every step
+    // after works in it.
+    int folder_ = -1;
+    QByteArray draftName_;
     QString path_;
 };
 

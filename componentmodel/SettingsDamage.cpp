@@ -79,7 +79,7 @@ int givesBack(const QString& file, const QByteArray& content, bool& whole)
     if (const int error = draft.rename())
         return error;
     QByteArray back;
-    if (const int error = readWholeFile(draft.path(), back))
+    if (const int error = draft.read(back))
         return error;
     whole = back == content;
     if (whole)

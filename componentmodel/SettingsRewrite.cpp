@@ -34,19 +34,19 @@ QStringList sorted(QStringList keys)
     return keys;
 }
 
-// Whether the draft at `path` is whole: what was written to it unchanged,
-// or what Qt's settings made of it, ending as they end a file they wrote
-// whole, with every key of `keys`.
-bool readsWhole(const QString& path, const QByteArray& written, const QStringList& keys, QByteArray& onDisk)
+// Whether `draft` is whole: what was written to it unchanged, or what
+// Qt's settings made of it, ending as they end a file they wrote whole,
+// with every key of `keys`.
+bool readsWhole(const FileDraft& draft, const QByteArray& written, const QStringList& keys, QByteArray& onDisk)
 {
-    if (readWholeFile(path, onDisk) != 0)
+    if (draft.read(onDisk) != 0)
         return false;
     // Ours, written whole and unchanged: Qt had nothing to write.
     if (onDisk == written)
         return true;
     if (keys.isEmpty() ? !onDisk.isEmpty() : !onDisk.endsWith('\n'))
         return false;
-    const QSettings back(path, QSettings::IniFormat);
+    const QSettings back(draft.path(), QSettings::IniFormat);
     return back.status() == QSettings::NoError && sorted(back.allKeys()) == keys;
 }
 
@@ -128,7 +128,7 @@ SettingsWrite rewrite(const QString& file, const std::function<void(QSettings&, 
     if (const int error = draft.rename())
         return failed(error);
     QByteArray placed;
-    if (!readsWhole(draft.path(), held, keys, placed))
+    if (!readsWhole(draft, held, keys, placed))
         return failed(ENOSPC);
     // Of the draft, which the rename keeps: the file's name may lead to
     // another file by the time it could be looked at (a folder moved).

@@ -166,3 +166,26 @@ TEST(FileDraft, ALinkToAFileNotMadeYetMakesItAndAChainOfLinksStays)
     EXPECT_EQ(QStringList({"settings.conf", "story.xml"}), entries(dotfiles));
     EXPECT_EQ(QStringList({"chained.conf", "middle.conf", "settings.conf", "story.xml"}), entries(config));
 }
+
+// A store ends in the folder it began in: the folder moved and a link to
+// another folder put at its name before the new file is placed, the file
+// takes its place in the folder it began in, whole, and nothing is made
+// in the other one.
+TEST(FileDraft, AStoreEndsInTheFolderItBeganIn)
+{
+    kestrel::test::TempDir root;
+    const QString folder = QString::fromStdString(root.file("config")), moved = folder + ".moved",
+                  other = QString::fromStdString(root.file("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(other));
+    kestrel::test::write_file((folder + "/story.xml").toStdString(), "old");
+    struct stat placed;
+    EXPECT_EQ(0, writeWholeFile(
+                     folder + "/story.xml", "new",
+                     [&] { ASSERT_TRUE(QDir().rename(folder, moved) && QFile::link(other, folder)); }, &placed));
+    EXPECT_EQ("new", readAll(moved + "/story.xml"));
+    EXPECT_EQ(QStringList(), entries(other));
+    EXPECT_EQ(QStringList({"story.xml"}), entries(moved)) << "a draft left";
+    struct stat now;
+    ASSERT_EQ(0, ::stat(QFile::encodeName(moved + "/story.xml").constData(), &now));
+    EXPECT_EQ(now.st_ino, placed.st_ino);
+}
