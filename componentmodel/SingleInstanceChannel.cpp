@@ -17,7 +17,9 @@ SingleInstanceChannel::SingleInstanceChannel(const QString& key, QObject* parent
     // yet, and one that ends lets both go: each look takes the lock if it
     // is free by then.
     const int looks = 20;
+    bool heldWithoutHandOff = false;
     for (int look = 0; look < looks; ++look) {
+        heldWithoutHandOff = false;
         auto lock = std::make_unique<InstanceLock>(names_.lockFile);
         bool foreign = false;
         switch (lock->state()) {
@@ -42,10 +44,20 @@ SingleInstanceChannel::SingleInstanceChannel(const QString& key, QObject* parent
             // Without a lock file no holder is to be waited for.
             if (foreign || lock->state() == InstanceLock::State::Unavailable)
                 look = looks;
+            else
+                heldWithoutHandOff = true;
             break;
         }
         if (look + 1 < looks)
             QThread::msleep(100);
+    }
+    // The holder lives but stalls (stopped, in a debugger, swapped out)
+    // before it made its hand-off: this start is a later one all the same,
+    // and messageTaken waits for the hand-off. Made here without the lock,
+    // it would give the user a second window.
+    if (heldWithoutHandOff) {
+        running_ = true;
+        return;
     }
     createSegment();
 }
@@ -77,7 +89,7 @@ QString SingleInstanceChannel::lockFilePath() const
 
 void SingleInstanceChannel::createSegment()
 {
-    // Only the lock's holder takes over a segment left behind: another's
+    // Only the lock's holder replaces a segment left behind: another's
     // may be the running instance's.
     segment_ = HandOffSegment::make(names_.segment, SegmentSize, lock_ != nullptr);
     if (!segment_) {
@@ -91,21 +103,23 @@ void SingleInstanceChannel::createSegment()
 
 bool SingleInstanceChannel::sendMessage(const QString& message)
 {
-    if (!running_ || !segment_)
+    if (!running_)
         return false;
     sent_ = QByteArrayLiteral("1") + message.toUtf8();
     sent_.append('\0');
-    segment_->write(sent_);
+    // Without the holder's hand-off yet, messageTaken writes it there.
+    if (segment_)
+        segment_->write(sent_);
     return true;
 }
 
 bool SingleInstanceChannel::messageTaken(int ms)
 {
-    if (!running_ || !segment_)
+    if (!running_)
         return false;
     QDeadlineTimer deadline(ms);
     for (;;) {
-        if (segment_->read().at(0) == '0')
+        if (segment_ && segment_->read().at(0) == '0')
             return true;
         if (takeOverLetGoKey())
             return false;
@@ -119,11 +133,12 @@ bool SingleInstanceChannel::messageTaken(int ms)
     }
 }
 
-// The instance that held the key let it go and another start took it
-// before this one: the message goes to the hand-off that start made.
+// The instance that held the key let it go, or was killed, and another
+// start took it before this one; or the holder has made its hand-off only
+// now: the message goes to the hand-off the holder made.
 bool SingleInstanceChannel::followNewHolder()
 {
-    if (segment_->named())
+    if (segment_ && segment_->named())
         return false;
     bool foreign = false;
     auto next = HandOffSegment::open(names_.segment, SegmentSize, &foreign);

@@ -9,7 +9,9 @@
 // answers.
 // A segment outlives a process that crashed, so the first instance also
 // holds a lock for the key while it lives; a newcomer that gets the lock
-// knows any segment left behind is stale and takes it over.
+// knows any segment left behind is stale and makes its own in its place.
+// Later starts whose words wait in the old one (its holder was killed)
+// see its name go and hand their words to the new one.
 // The lock file and the segment are the user's own (SingleInstanceFiles.h):
 // where another user's stand under their names, this start runs as an
 // instance of its own, reached by no later start, and hands nothing to
@@ -37,13 +39,15 @@ public:
     explicit SingleInstanceChannel(const QString& key, QObject* parent = nullptr);
     ~SingleInstanceChannel() override;
 
-    // True when another instance held the key at construction.
+    // True when another instance held the key at construction, also one
+    // that had not made its hand-off within about 2 s (it stalls).
     bool isRunning() const { return running_; }
     // The lock file of the key while this instance holds it; empty in a
     // later instance and once released.
     QString lockFilePath() const;
-    // Writes the message for the first instance; false (nothing written) in
-    // the first instance itself.
+    // Writes the message for the first instance (where its hand-off is not
+    // there yet, messageTaken writes it once it is); false (nothing
+    // written) in the first instance itself.
     bool sendMessage(const QString& message);
     // Whether the first instance took the message sent (or one sent after
     // it) within `ms`, looking every 50 ms; false in the first instance.
@@ -51,7 +55,8 @@ public:
     // or died), with the message not taken, this start takes the key and
     // is the first instance from then on: false, and isRunning() false.
     // Should another start take it first, the message goes to that one,
-    // which has `ms` from then on to take it.
+    // which has `ms` from then on to take it; so too where the holder
+    // makes its hand-off only now.
     bool messageTaken(int ms);
     // The first instance takes no message from now on (it ends): a later
     // start hears no answer from it.

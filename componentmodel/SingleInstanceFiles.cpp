@@ -118,7 +118,7 @@ private:
     bool locked_ = false;
 };
 
-std::unique_ptr<HandOffSegment> HandOffSegment::make(const QByteArray& name, int size, bool takeLeftover)
+std::unique_ptr<HandOffSegment> HandOffSegment::make(const QByteArray& name, int size, bool replaceLeftover)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         int fd = ::shm_open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -128,23 +128,19 @@ std::unique_ptr<HandOffSegment> HandOffSegment::make(const QByteArray& name, int
             fd = ::shm_open(name.constData(), openFlags, 0);
             struct stat facts = {};
             const bool own = fd >= 0 && usersOwn(fd, othersMayUse, &facts);
-            if (!own && fd >= 0 && S_ISREG(facts.st_mode) && facts.st_uid == ::geteuid() && takeLeftover) {
-                // The user's, but others may have it open: never used again.
+            const bool users = fd >= 0 && S_ISREG(facts.st_mode) && facts.st_uid == ::geteuid();
+            if (fd >= 0)
                 ::close(fd);
+            if (users && replaceLeftover) {
+                // Never written over: the starts whose words wait there see
+                // its name go, and hand their words to the new one.
                 ::shm_unlink(name.constData());
                 continue;
             }
-            if (!own) {
+            if (!own)
                 qWarning().noquote() << "[SingleInstance] the hand-off" << name
                                      << "is another user's or open to others: a later start cannot reach this one";
-                if (fd >= 0)
-                    ::close(fd);
-                return nullptr;
-            }
-            if (!takeLeftover) {
-                ::close(fd);
-                return nullptr;
-            }
+            return nullptr;
         }
         return mapped(name, fd >= 0 && ::ftruncate(fd, size) == 0 ? fd : -1, fd, size, true);
     }

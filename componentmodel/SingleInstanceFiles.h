@@ -60,11 +60,11 @@ private:
 // that was stopped holding it). The maker removes the name as it goes.
 class HandOffSegment {
 public:
-    // The first instance's: made new, or (`takeLeftover`, the lock's
-    // holder) one the user's ended instance left behind. One left open to
-    // others is removed and made again. Nothing where another user's
-    // stands.
-    static std::unique_ptr<HandOffSegment> make(const QByteArray& name, int size, bool takeLeftover);
+    // The first instance's, made new. One of the user's that stands there
+    // (an instance that was killed left it, maybe with later starts' words
+    // waiting in it) is removed first where `replaceLeftover` (the lock's
+    // holder); else nothing is made. Nothing where another user's stands.
+    static std::unique_ptr<HandOffSegment> make(const QByteArray& name, int size, bool replaceLeftover);
     // A later start's: the first instance's, when it is the user's own,
     // private and whole. Nothing otherwise; `foreign` tells whether what
     // stands there is another user's or open to others (a look later

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QProcess>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -230,6 +232,34 @@ TEST(SingleApplication, TwoProcessesHandOverAndARestartAfterACrashStartsNormally
     EXPECT_EQ(stranger.nextLine(scaled(3000)), QLatin1String("message:quit"));
     EXPECT_TRUE(stranger.process().waitForFinished(scaled(5000)));
 }
+
+// A killed instance leaves its hand-off behind with the words of starts
+// that waited for it: the start that takes the key after it never marks
+// them taken, they hand them over again, and its window hears them.
+TEST(SingleApplication, WordsLeftWithAKilledInstanceReachTheNextOne)
+{
+    const QString key = uniqueKey("killed");
+    Peer killed(key, QStringLiteral("-"));
+    ASSERT_EQ(killed.nextLine(), QLatin1String("first"));
+    // Its window held: the words wait.
+    ASSERT_EQ(::kill(pid_t(killed.process().processId()), SIGSTOP), 0);
+    SingleInstanceChannel later(key);
+    SingleInstanceChannel alsoLater(key);
+    ASSERT_TRUE(later.isRunning());
+    ASSERT_TRUE(alsoLater.sendMessage(QStringLiteral("raise")));
+    ASSERT_TRUE(later.sendMessage(QStringLiteral("show")));
+    killed.process().kill();
+    ASSERT_TRUE(killed.process().waitForFinished(scaled(5000)));
+
+    SingleInstanceChannel next(key);
+    ASSERT_FALSE(next.isRunning());
+    EXPECT_FALSE(alsoLater.messageTaken(100)) << "a word no one took ended as taken";
+    EXPECT_FALSE(later.messageTaken(100)) << "a word no one took ended as taken";
+    EXPECT_TRUE(alsoLater.isRunning());
+    EXPECT_EQ(received(next), QStringList{QStringLiteral("show")});
+    EXPECT_TRUE(alsoLater.messageTaken(0));
+    EXPECT_TRUE(later.messageTaken(0));
+}
 #endif
 
 // An instance that is ending lets its key go: a start then is a first
@@ -277,4 +307,31 @@ TEST(SingleInstanceChannel, AStartWhoseWordAnEndingInstanceLeftTakesTheKey)
     EXPECT_TRUE(next.sendMessage(QStringLiteral("show")));
     EXPECT_EQ(received(later), QStringList{QStringLiteral("show")});
     EXPECT_TRUE(next.messageTaken(0));
+}
+
+// A first instance stalled right after it took the key (stopped, in a
+// debugger) has made no hand-off yet: a later start makes none of its own
+// beside it (a second window), waits for it, and hands its word over once
+// it is there; until then it is told the window does not answer.
+TEST(SingleInstanceChannel, AStartWaitsForTheHandOffOfAStalledHolder)
+{
+    const QString key = uniqueKey("stalled");
+    const auto names = ComponentModel::singleInstanceNames(key, ::geteuid(), QDir::tempPath());
+    ComponentModel::InstanceLock stalled(names.lockFile);
+    ASSERT_EQ(stalled.state(), ComponentModel::InstanceLock::State::Taken);
+
+    SingleInstanceChannel later(key);
+    EXPECT_TRUE(later.isRunning()) << "a start became a first instance beside a live one";
+    EXPECT_TRUE(segmentBytes(key, 1).isEmpty()) << "a start made a hand-off without the lock";
+    EXPECT_TRUE(later.sendMessage(QStringLiteral("show")));
+    EXPECT_FALSE(later.messageTaken(100));
+    EXPECT_TRUE(later.isRunning());
+
+    auto handOff = ComponentModel::HandOffSegment::make(names.segment, SingleInstanceChannel::SegmentSize, true);
+    ASSERT_TRUE(handOff);
+    handOff->write("0");
+    EXPECT_FALSE(later.messageTaken(100));
+    EXPECT_EQ(handOff->read().left(6), QByteArray("1show\0", 6));
+    handOff->write("0");
+    EXPECT_TRUE(later.messageTaken(0));
 }
