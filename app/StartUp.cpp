@@ -31,6 +31,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QSettings>
+#include <QTimer>
 #include <QTranslator>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -166,6 +167,9 @@ int run(int& argc, char** argv, const StartedHook& started)
         endOfSession = std::make_unique<TerminationSignals>();
     }
 
+    // Later starts are answered from here to the event loop, whatever the
+    // start waits for meanwhile (the settings on a slow share, the window).
+    application.answerMeanwhile();
     // A signal that came before waits in the socket until an event loop runs.
     endOfSession->endEventLoopsWhenAsked();
     backstop.holdScreen(windowSystemSocket());
@@ -242,6 +246,9 @@ int run(int& argc, char** argv, const StartedHook& started)
         });
         if (started)
             started(*mainViewModel);
+        // From its first turn the window's thread answers alone: a window
+        // that hangs then does not answer.
+        QTimer::singleShot(0, &application, &ComponentModel::SingleApplication::answerFromTheEventLoop);
         result = QApplication::exec();
     }
 

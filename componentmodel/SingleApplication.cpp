@@ -39,6 +39,16 @@ void SingleApplication::releaseInstance()
     channel_->release();
 }
 
+void SingleApplication::answerMeanwhile()
+{
+    channel_->answerMeanwhile();
+}
+
+void SingleApplication::answerFromTheEventLoop()
+{
+    channel_->answerFromTheEventLoop();
+}
+
 QString SingleApplication::instanceLockPath() const
 {
     return channel_->lockFilePath();

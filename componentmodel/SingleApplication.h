@@ -26,6 +26,8 @@ public:
     void stopTakingMessages();
     // See SingleInstanceChannel::release.
     void releaseInstance();
+    // See SingleInstanceChannel::answerMeanwhile.
+    void answerMeanwhile();
     // See SingleInstanceChannel::lockFilePath.
     QString instanceLockPath() const;
 
@@ -34,6 +36,8 @@ signals:
 
 public slots:
     void checkForMessage();
+    // See SingleInstanceChannel::answerFromTheEventLoop.
+    void answerFromTheEventLoop();
 
 private:
     SingleInstanceChannel* channel_;

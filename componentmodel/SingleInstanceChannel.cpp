@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QThread>
 
+#include <utility>
+
 #include <unistd.h>
 
 namespace ComponentModel {
@@ -78,6 +80,7 @@ void SingleInstanceChannel::release()
 
 void SingleInstanceChannel::stopTaking()
 {
+    stopAnswering();
     taking_ = false;
     pollTimer_.stop();
 }
@@ -169,13 +172,57 @@ void SingleInstanceChannel::checkForMessage()
 {
     if (!segment_ || !taking_)
         return;
+    QStringList taken;
+    {
+        const std::lock_guard<std::mutex> lock(segmentMutex_);
+        taken.swap(takenMeanwhile_);
+        takeWaitingWord(taken);
+    }
+    for (const QString& message : std::as_const(taken))
+        emit messageAvailable(message);
+}
+
+void SingleInstanceChannel::takeWaitingWord(QStringList& taken)
+{
     const QByteArray bytes = segment_->read();
     if (bytes.isEmpty() || bytes.at(0) == '0')
         return;
     const QByteArray text = bytes.mid(1);
     const qsizetype end = text.indexOf('\0');
-    emit messageAvailable(QString::fromUtf8(end < 0 ? text : text.left(end)));
+    taken << QString::fromUtf8(end < 0 ? text : text.left(end));
     segment_->write(QByteArrayLiteral("0"));
+}
+
+void SingleInstanceChannel::answerMeanwhile()
+{
+    if (running_ || !segment_ || !taking_ || answerer_.joinable())
+        return;
+    answererStops_ = false;
+    answerer_ = std::thread([this] {
+        // A later start waits three seconds for its answer.
+        const std::chrono::milliseconds look(100);
+        std::unique_lock<std::mutex> lock(segmentMutex_);
+        while (!answererWake_.wait_for(lock, look, [this] { return answererStops_; }))
+            takeWaitingWord(takenMeanwhile_);
+    });
+}
+
+void SingleInstanceChannel::stopAnswering()
+{
+    if (!answerer_.joinable())
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(segmentMutex_);
+        answererStops_ = true;
+    }
+    answererWake_.notify_all();
+    answerer_.join();
+}
+
+void SingleInstanceChannel::answerFromTheEventLoop()
+{
+    stopAnswering();
+    checkForMessage();
 }
 
 } // namespace ComponentModel

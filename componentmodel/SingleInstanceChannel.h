@@ -18,14 +18,20 @@
 // theirs.
 // The first instance polls the segment every 1000 ms on the thread that
 // made the channel (the GUI thread) and emits messageAvailable for each
-// message.
+// message. Before its event loop runs, a thread of its own may answer
+// meanwhile (answerMeanwhile): the words it takes are emitted on the
+// channel's thread.
 
 #include "componentmodel/SingleInstanceFiles.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace ComponentModel {
 
@@ -66,6 +72,15 @@ public:
     // first instance of its own, and one that waits for its message to be
     // taken becomes one. Nothing more is received.
     void release();
+    // The first instance answers later starts on a thread of its own from
+    // now on, so that a start busy before its window shows (its settings
+    // on a slow share, say) answers in time; the words it takes are
+    // emitted by checkForMessage. Nothing in a later instance.
+    void answerMeanwhile();
+    // The channel's thread answers from now on, by its poll alone (a
+    // window that hangs then does not answer); emits the words taken
+    // meanwhile.
+    void answerFromTheEventLoop();
 
 signals:
     void messageAvailable(QString message);
@@ -77,6 +92,9 @@ private:
     bool takeOverLetGoKey();
     bool followNewHolder();
     void createSegment();
+    void stopAnswering();
+    // Moves a waiting word into `taken` and answers it; segmentMutex_ held.
+    void takeWaitingWord(QStringList& taken);
 
     bool running_ = false;
     bool taking_ = true;
@@ -85,6 +103,12 @@ private:
     std::unique_ptr<InstanceLock> lock_;   // while this instance holds it
     std::unique_ptr<HandOffSegment> segment_;
     QTimer pollTimer_;
+    // Guards the segment while the answerer runs.
+    std::mutex segmentMutex_;
+    std::condition_variable answererWake_;
+    bool answererStops_ = false;
+    QStringList takenMeanwhile_;
+    std::thread answerer_;
 };
 
 } // namespace ComponentModel
