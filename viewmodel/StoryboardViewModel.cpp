@@ -222,7 +222,18 @@ void StoryboardViewModel::walkFolder(const QString& path, const std::string& rea
 
 void StoryboardViewModel::addSlide(const QString& path, const QString& settings)
 {
-    appendChosen(path, settings, Purpose::Add);
+    if (hasRoomFor(path))
+        appendChosen(path, settings, Purpose::Add);
+}
+
+int StoryboardViewModel::storedCount() const { return int(slideList_->count()) + heldCount_; }
+
+bool StoryboardViewModel::hasRoomFor(const QString& path)
+{
+    if (storedCount() < StoryboardFile::maxSlides)
+        return true;
+    leaveOut(shownPath(path), tr("not added: a storyboard holds at most %1 slides").arg(StoryboardFile::maxSlides));
+    return false;
 }
 
 void StoryboardViewModel::appendChosen(const QString& path, const QString& settings, Purpose purpose)
@@ -240,6 +251,8 @@ void StoryboardViewModel::appendChosen(const QString& path, const QString& setti
 void StoryboardViewModel::insertSlide(const QString& path, const QString& settings)
 {
     Q_ASSERT(slideshow_);
+    if (!hasRoomFor(path))
+        return;
     const QObject* inserted = nullptr;
     if (!isSlideIndex(index_)) {
         // No current slide to insert before: the photo goes last and
@@ -296,7 +309,7 @@ void StoryboardViewModel::onLooked(const QObject* slide, quint64 serial, const L
     } else if (look.folder) {
         for (const NamedFile& file : looked.leftOut)
             leaveOut(file.path, file.reason, serial);
-        replaceByFolder(position, looked);
+        replaceByFolder(position, looked, serial);
     } else {
         // One that does not answer yet waits at once; its opening decides.
         chosen->openPhoto();
@@ -307,12 +320,21 @@ void StoryboardViewModel::onLooked(const QObject* slide, quint64 serial, const L
     updateActions();
 }
 
-void StoryboardViewModel::replaceByFolder(int position, const Looked& looked)
+void StoryboardViewModel::replaceByFolder(int position, const Looked& looked, quint64 serial)
 {
     Q_ASSERT(slideshow_);
+    // The folder's own slide makes room for its photos; those beyond the
+    // limit stay out, so that the next start takes every slide stored.
+    const int room = StoryboardFile::maxSlides - storedCount() + 1;
+    const int found = int(looked.photos.size());
+    const int count = std::min(found, room);
+    if (count < found)
+        leaveOut(shownPath(slideAt(position)->filePath()),
+                 tr("%n of its photos not added: a storyboard holds at most %1 slides", nullptr, found - count)
+                     .arg(StoryboardFile::maxSlides),
+                 serial);
     // In after the folder's slide and then that one out, so that the add
     // goes on loading without a break.
-    const int count = int(looked.photos.size());
     for (int i = 0; i < count; ++i) {
         const int at = position + 1 + i;
         const kestrel::slideshow2::slide_ptr slide = slideshow_->insert_slide(static_cast<std::size_t>(at));
@@ -353,6 +375,7 @@ void StoryboardViewModel::removeAwayPhotos()
     if (held_.isEmpty())
         return;
     held_.clear();
+    heldCount_ = 0;
     scheduleSave();
 }
 
@@ -364,6 +387,7 @@ void StoryboardViewModel::clear()
         return;
     }
     held_.clear();
+    heldCount_ = 0;
     Q_ASSERT(slideshow_);
     slideshow_->clear();
     slideList_->clear();
@@ -580,6 +604,7 @@ void StoryboardViewModel::hold(const QObject* anchor, const StoryboardEntry& ent
         << QStringLiteral("[StoryboardViewModel] left out: %1: %2; kept in the storyboard for when it is back")
                .arg(shown, reason);
     held_[anchor].append(entry);
+    ++heldCount_;
     away_.append({rank, {shown, reason}});
     scheduleLeftOutReport();
 }

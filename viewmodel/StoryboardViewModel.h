@@ -60,6 +60,12 @@
 // holds (StoryboardFile.h); a stored path that no file can have is left
 // out, named as above.
 //
+// A storyboard holds at most StoryboardFile::maxSlides entries, slides and
+// held ones together, so that the next start takes every one it stores: an
+// add or insert beyond that is left out at once, named with why, and a
+// folder gives only the photos there is room for, named with how many
+// stayed out.
+//
 // Indices from the view are checked: insertSlide without a current slide
 // appends, and a move, removal or rotation naming no slide is ignored, so
 // the engine never sees a bad index. A folder walk visits each real folder
@@ -229,8 +235,14 @@ private:
     // Looks at the path of `slide` off this thread.
     void lookLater(const QObject* slide, Purpose purpose);
     void onLooked(const QObject* slide, quint64 serial, const Looked& looked);
-    // Puts the folder's photos in the place of slide `position`.
-    void replaceByFolder(int position, const Looked& looked);
+    // Puts the folder's photos in the place of slide `position`, as many
+    // as the limit leaves room for; the rest are named under `serial`.
+    void replaceByFolder(int position, const Looked& looked, quint64 serial);
+    // The entries a save writes: the slides and the held entries.
+    int storedCount() const;
+    // Whether one more slide keeps the storyboard within what a start
+    // takes; if not, the path is named as left out.
+    bool hasRoomFor(const QString& path);
     // The slide waits from now on.
     void startWaiting(const QObject* slide);
     // Slides past their patience start waiting.
@@ -265,6 +277,7 @@ private:
     QList<RankedFile> leftOut_;
     // Stored entries whose photos are away, by the slide they follow.
     QHash<const QObject*, QList<StoryboardEntry>> held_;
+    int heldCount_ = 0;
     // Slides of the list whose report of an opened or failed photo has not
     // arrived: loading lasts while one is left, whatever state the slide is
     // in already, since its queued report may still bring a file left out

@@ -483,6 +483,36 @@ TEST_F(StoryboardFixture, APathNoFileCanHaveIsLeftOutShortenedAndItsFileLeftAsIt
     EXPECT_EQ(a, kept[0].filePath);
 }
 
+// A full storyboard takes no more: a photo added is named at once, a
+// folder gives what fits, and the next start takes all that was stored.
+// Photos away at start count, as they are stored; they cost no decoding.
+TEST_F(StoryboardFixture, AFullStoryboardTakesNoMoreAndItsFileReadsBackWhole)
+{
+    QList<StoryboardEntry> away;
+    for (int i = 1; i < StoryboardFile::maxSlides; ++i)
+        away.append({qtPath(dir.file("gone/" + std::to_string(i) + ".jpg")), ""});
+    QSettings().setValue("Storyboard/slides", file("story.xml", StoryboardFile::toXml(away).toStdString()));
+    const QString folder = photo("folder/a.jpg").chopped(6), extra = photo("c.jpg");
+    photo("folder/b.jpg");
+    LogCapture quiet;
+    auto storyboard = start();
+    QStringList said;
+    QObject::connect(storyboard.get(), &StoryboardViewModel::filesLeftOut, [&](const QString& m) { said << m; });
+    ASSERT_TRUE(settled(*storyboard));
+    storyboard->addSlide(folder);
+    storyboard->addSlide(extra);
+    ASSERT_TRUE(settled(*storyboard));
+    ASSERT_TRUE(qmltest::waitFor([&] { return !said.isEmpty(); }, scaled(5000)));
+    EXPECT_EQ(QStringList{"a.jpg"}, names(*storyboard));
+    EXPECT_EQ(said, QStringList{"These files were left out:\n\n" + folder +
+                                ": 1 of its photos not added: a storyboard holds at most 10000 slides\n" + extra +
+                                ": not added: a storyboard holds at most 10000 slides"});
+    storyboard.reset();
+    StoryboardFile::LoadDamage damage;
+    EXPECT_EQ(StoryboardFile::maxSlides, StoryboardFile::load(&damage).size());
+    EXPECT_FALSE(damage.beyondLimits);
+}
+
 // Closing before the restored photos have opened keeps their stored texts.
 TEST_F(StoryboardFixture, ClosingWhilePhotosLoadKeepsTheirTexts)
 {
