@@ -461,6 +461,12 @@ Desktop.ApplicationWindow {
                 cellHeight: maxPhotoHeight + 14 + 12
                 interactive: false
                 focus: true
+                // The grid is as tall as its rows and the scroll area moves it:
+                // cells are made only for the rows in sight, so that a change
+                // to a storyboard of thousands costs what the sight holds.
+                readonly property real sightTop: scrollArea.contentY - y
+                displayMarginBeginning: -Math.max(0, sightTop)
+                displayMarginEnd: -Math.max(0, height - sightTop - scrollArea.viewportHeight)
                 model: view.storyboard.slides
                 currentIndex: view.storyboard.index
                 onCurrentIndexChanged: if (view.storyboard.index !== currentIndex) view.storyboard.index = currentIndex
@@ -508,12 +514,20 @@ Desktop.ApplicationWindow {
     }
 
     // Thumbnail heights settle as the photos come in; delegates fade in.
+    // Cells exist only for the rows in sight: the tallest photo seen stays
+    // until slides go, so that scrolling never changes the rows' height.
     Timer {
+        property int tallestSeen: 90
+        property int countSeen: 0
+
         interval: 100
         repeat: true
         running: true
         onTriggered: {
-            var tallest = 90
+            if (grid.count < countSeen)
+                tallestSeen = 90
+            countSeen = grid.count
+            var tallest = tallestSeen
             var items = grid.contentItem.children
             for (var i = 0; i < items.length; ++i) {
                 if (items[i].photoHeight !== undefined) {
@@ -521,6 +535,7 @@ Desktop.ApplicationWindow {
                     items[i].opacity = 1
                 }
             }
+            tallestSeen = tallest
             grid.maxPhotoHeight = tallest
         }
     }
