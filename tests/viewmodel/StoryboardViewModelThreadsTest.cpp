@@ -498,7 +498,9 @@ TEST_F(StoryboardFixture, AFullStoryboardTakesNoMoreAndItsFileReadsBackWhole)
     auto storyboard = start();
     QStringList said;
     QObject::connect(storyboard.get(), &StoryboardViewModel::filesLeftOut, [&](const QString& m) { said << m; });
-    ASSERT_TRUE(settled(*storyboard));
+    // A bound, not an expectation: 9,999 looks take a second or two, and
+    // several times that on two cores a whole suite keeps busy.
+    ASSERT_TRUE(qmltest::waitFor([&] { return !storyboard->loading(); }, scaled(60000)));
     storyboard->addSlide(folder);
     storyboard->addSlide(extra);
     ASSERT_TRUE(settled(*storyboard));
