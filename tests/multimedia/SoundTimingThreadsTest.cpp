@@ -221,6 +221,11 @@ TEST_P(SoundTiming, PausePlayAndSeeksKeepTheSoundAtThePicturesTimeOnAServerAt48k
     if (resumesMeasured == 0 || seeksMeasured == 0)
         GTEST_SKIP() << "the server missed cycles around every Play or every seek: a machine this busy tells "
                         "nothing of where the sound goes on";
+    // The few runs no stall was seen in, on a machine that stalled most,
+    // were kept waiting too, less: their medians tell of the machine.
+    if (2 * runsMeasured < int(runs.size()))
+        GTEST_SKIP() << "the machine kept the test waiting in " << runs.size() - std::size_t(runsMeasured) << " of "
+                     << runs.size() << " runs: a machine this busy tells nothing of how soon the sound follows";
     EXPECT_LT(medianOf(stops), stopOrComeBound(GetParam())) << "the sound goes on after Pause";
     EXPECT_LT(medianOf(comes), stopOrComeBound(GetParam())) << "the sound comes late after Play";
 }
