@@ -49,8 +49,9 @@ namespace {
 
 // A dialog the window waited for would hold it until the share answers,
 // after this; the chooser's own start (a process, its looks, Qt's dialog)
-// takes seconds on a loaded machine with a sanitizer.
-const std::chrono::seconds hungBound = scaled(std::chrono::seconds(5));
+// takes seconds on a loaded machine, over five on two busy cores beside
+// other test programs. Only a failing call waits that long.
+const std::chrono::seconds hungBound = scaled(std::chrono::seconds(10));
 // The window makes no look for a dialog: it stands still only as long as
 // a loaded machine keeps it from turning, far below that.
 const qint64 stallBound = scaled(3000);

@@ -36,6 +36,13 @@ qint64 nowMs()
         .count();
 }
 
+unsigned long long nowNs()
+{
+    return static_cast<unsigned long long>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
 // The ns a thread has run and waited for a processor (its schedstat).
 struct SchedStat {
     unsigned long long running = 0, waiting = 0;
@@ -125,8 +132,9 @@ bool runnable(pid_t thread)
 // once the thread runs, on busy cores in one late step, so a thread
 // runnable at looks in a row also counts as waiting for the time the
 // kernel has credited neither as run nor as waited since the first of
-// them. Nothing else is excused: a window held by a lock, a condition or
-// a call on a file waits for no processor, whatever other threads of the
+// them. Apart from the C library's own locks (below), nothing else is
+// excused: a window held by a lock, a condition or a call on a file waits
+// for no processor, whatever other threads of the
 // process wait for meanwhile (an encoder's on busy cores wait most of the
 // time).
 class StarvedJoins {
@@ -175,16 +183,56 @@ private:
         unsigned long long excused = 0; // its wait excused so far
     };
 
-    static unsigned long long nowNs()
-    {
-        return static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                   std::chrono::steady_clock::now().time_since_epoch())
-                                                   .count());
-    }
     // a - b, or 0 where b is larger.
     static unsigned long long difference(unsigned long long a, unsigned long long b) { return a > b ? a - b : 0; }
 
     std::map<pid_t, Seen> seen_;
+};
+
+// The C library's own data, where its internal locks live (the allocator's
+// main arena among them). A holder of such a lock never waits for a file
+// or a condition inside it: a wait on one lasts while the holder waits for
+// a processor, the slowness of busy cores, as a starved join is. The range
+// is the library's writable mapping and the zeroed data that follows it.
+class CLibraryLocks {
+public:
+    CLibraryLocks()
+    {
+        std::FILE* maps = std::fopen("/proc/self/maps", "re");
+        if (!maps)
+            return;
+        char line[1024];
+        while (std::fgets(line, sizeof line, maps)) {
+            unsigned long long start = 0, end = 0;
+            char perms[8] = {};
+            if (std::sscanf(line, "%llx-%llx %7s", &start, &end, perms) != 3)
+                continue;
+            const bool libc = std::strstr(line, "/libc.so.6") != nullptr;
+            const bool anonymousAfter = end_ != 0 && start == end_ && !std::strchr(line, '/');
+            if ((libc && perms[0] == 'r' && perms[1] == 'w') || anonymousAfter) {
+                if (start_ == 0)
+                    start_ = start;
+                end_ = end;
+            }
+        }
+        std::fclose(maps);
+    }
+
+    // Whether `thread` waits on a lock in that range now.
+    bool waitsOnOne(pid_t thread) const
+    {
+        const std::string call = procLine("/proc/self/task/" + std::to_string(thread) + "/syscall");
+        long number = -1;
+        unsigned long long address = 0, operation = 0;
+        if (start_ == 0 || std::sscanf(call.c_str(), "%ld %llx %llx", &number, &address, &operation) != 3 ||
+            number != SYS_futex)
+            return false;
+        const unsigned long long command = operation & FUTEX_CMD_MASK;
+        return (command == FUTEX_WAIT || command == FUTEX_WAIT_BITSET) && address >= start_ && address < end_;
+    }
+
+private:
+    unsigned long long start_ = 0, end_ = 0;
 };
 
 // What the handler caught; lives as long as the process, for a signal that
@@ -309,6 +357,8 @@ struct WindowHeartbeat::State {
         bool awaitingFrames = false;
         std::string stalled;
         StarvedJoins starved;
+        const CLibraryLocks cLibraryLocks;
+        unsigned long long cLibraryWaitSeenNs = 0; // the last look that found one, or 0
         while (!stop) {
             wake.wait_for(lock, std::chrono::milliseconds(10));
             if (arming != armings) {
@@ -330,6 +380,14 @@ struct WindowHeartbeat::State {
                     excused += starved.look(windowThread);
                 else
                     starved.forget();
+                const unsigned long long lookNs = nowNs();
+                if (held && cLibraryLocks.waitsOnOne(windowThread)) {
+                    if (cLibraryWaitSeenNs != 0)
+                        excused += lookNs - cLibraryWaitSeenNs;
+                    cLibraryWaitSeenNs = lookNs;
+                } else {
+                    cLibraryWaitSeenNs = 0;
+                }
                 const qint64 gap = rawGap - qint64((excused - excusedSince) / 1000000ULL);
                 if (held)
                     keepLongest(gap);

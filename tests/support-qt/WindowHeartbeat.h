@@ -6,8 +6,10 @@
 // wait (a lock, a condition, a file call): work slowed by busy cores is
 // not counted, nor, while it is held joining a thread, the time that
 // thread (and the one it joins in turn) waited for a processor: the work
-// it waits for, kept from running. A wait on anything else counts whole,
-// whatever other threads wait for a processor meanwhile. While armed, a
+// it waits for, kept from running; nor a wait on a lock of the C
+// library's own (the allocator's), whose holder waits for nothing but a
+// processor. A wait on anything else counts whole, whatever other threads
+// wait for a processor meanwhile. While armed, a
 // stall past the limit is kept (the longest since arm(), with the name
 // armed) and the window's thread's stack is written to the report, again
 // each time the stall doubles (at most four times an arming): what the

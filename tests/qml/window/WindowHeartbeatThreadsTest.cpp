@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -22,6 +23,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -39,6 +42,85 @@ extern "C" __attribute__((noinline)) void heartbeatHeldOnALock(std::mutex& mutex
 {
     const std::lock_guard<std::mutex> lock(mutex);
 }
+
+// Asks the allocator's main arena, as the window's thread frees a photo.
+extern "C" __attribute__((noinline)) void heartbeatHeldByTheAllocator()
+{
+    void* picture = std::malloc(64 * 1024); // past the per-thread cache
+    std::free(picture);
+}
+
+// Whether `thread` is in a write call now; allocates nothing, as the
+// allocator may be held.
+bool inAWrite(pid_t thread)
+{
+    char path[64], call[32] = {};
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall", static_cast<int>(thread));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t n = ::read(fd, call, sizeof call - 1);
+    ::close(fd);
+    return n > 2 && call[0] == '1' && call[1] == ' ';
+}
+
+// Holds the allocator's main arena about `ms` from its making: the C
+// library prints its statistics with that lock held, into standard error,
+// here a full pipe that a thread empties only later. A stand-in for a
+// holder kept from a processor on busy cores. The threads are made before
+// the lock is held: making one asks the allocator.
+class AllocatorHeld {
+public:
+    explicit AllocatorHeld(int ms)
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        readEnd_ = ends[0];
+        savedError_ = ::dup(2);
+        ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        const std::string filler(4096, 'x');
+        while (::write(ends[1], filler.data(), filler.size()) > 0)
+            ;
+        ::fcntl(ends[1], F_SETFL, 0);
+        ::fcntl(readEnd_, F_SETFL, O_NONBLOCK);
+        ::dup2(ends[1], 2);
+        ::close(ends[1]);
+        emptier_ = std::thread([this, ms] {
+            while (printer_ == 0)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            char sink[4096];
+            while (::read(readEnd_, sink, sizeof sink) > 0 || !printed_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        printing_ = std::thread([this] {
+            printer_ = ::gettid();
+            ::malloc_stats();
+            printed_ = true;
+        });
+        for (int look = 0; look < 5000 && !(printer_ != 0 && inAWrite(printer_)); ++look)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~AllocatorHeld()
+    {
+        if (readEnd_ < 0)
+            return;
+        printing_.join();
+        emptier_.join();
+        ::dup2(savedError_, 2);
+        ::close(savedError_);
+        ::close(readEnd_);
+    }
+    AllocatorHeld(const AllocatorHeld&) = delete;
+    AllocatorHeld& operator=(const AllocatorHeld&) = delete;
+
+private:
+    int readEnd_ = -1, savedError_ = -1;
+    std::atomic<pid_t> printer_{0};
+    std::atomic<bool> printed_{false};
+    std::thread emptier_, printing_;
+};
 
 extern "C" __attribute__((noinline)) void heartbeatHeldByAFile(const char* path)
 {
@@ -213,6 +295,21 @@ TEST(WindowHeartbeat, NamesTheWindowsThreadStandingStillAndWhatHoldsIt)
         EXPECT_GE(heartbeat.longestStall(), 400);
         EXPECT_TRUE(heartbeat.failure().startsWith(QLatin1String("file beside starved threads: ")))
             << heartbeat.failure().toStdString();
+
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__) // their allocators have other locks
+        // Held 500 ms by the C library's allocator: its holder waits for
+        // nothing but a processor.
+        heartbeat.arm(QStringLiteral("allocator"));
+        {
+            const auto asked = std::chrono::steady_clock::now();
+            const AllocatorHeld held(500);
+            heartbeatHeldByTheAllocator();
+            ASSERT_GT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(400))
+                << "the allocator's lock was never held";
+        }
+        heartbeat.disarm();
+        EXPECT_LT(heartbeat.longestStall(), 300);
+#endif
 
         // Held by a look at a share that hangs until it answers after 800 ms:
         // the kernel's side at once, its frames once the call returns.
