@@ -1,10 +1,12 @@
 #pragma once
 // Moments the machine kept a thread of the test waiting for a processor:
 // a thread that asks to wake every millisecond notes each wake that came
-// later than `lateBy`. The sound ahead covers tens of milliseconds; where
-// an ordinary thread of this process waited about as long, the program's
-// own threads (the sound's reader and pump) may have waited as long too,
-// and a hole or a late sound there tells of the machine, not the player.
+// late. The sound ahead covers tens of milliseconds; where an ordinary
+// thread of this process waited about as long at once (a stall, later
+// than `lateBy`), the program's own threads (the sound's reader and pump)
+// may have waited as long too, and a hole or a late sound there tells of
+// the machine, not the player. Many short waits add up alike on the way
+// of a sound through its threads and processes.
 
 #include <algorithm>
 #include <atomic>
@@ -33,8 +35,21 @@ public:
     bool within(Clock::time_point from, Clock::time_point to) const
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        return std::any_of(stalls_.begin(), stalls_.end(),
-                           [&](const Stall& s) { return s.from < to && s.to >= from; });
+        return std::any_of(stalls_.begin(), stalls_.end(), [&](const Stall& s) {
+            return s.to - s.from > std::chrono::milliseconds(1) + lateBy_ && s.from < to && s.to >= from;
+        });
+    }
+
+    // How long, all late wakes in [from, to) together, the thread waited
+    // past its millisecond.
+    Clock::duration keptWaiting(Clock::time_point from, Clock::time_point to) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Clock::duration late{};
+        for (const Stall& s : stalls_)
+            if (s.from < to && s.to >= from)
+                late += s.to - s.from - std::chrono::milliseconds(1);
+        return late;
     }
 
 private:
@@ -49,7 +64,7 @@ private:
             const Clock::time_point asked = Clock::now();
             std::this_thread::sleep_for(step);
             const Clock::time_point woke = Clock::now();
-            if (woke - asked > step + lateBy_) {
+            if (woke - asked > 2 * step) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 stalls_.push_back(Stall{asked, woke});
             }

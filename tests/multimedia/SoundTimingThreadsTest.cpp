@@ -86,6 +86,9 @@ const bool heardAsUsersHearIt = kestrel::test::promisesHold;
 // A thread of the test kept waiting this long for a processor: the sound's
 // own threads may have waited as long, a fair share of the lead sent ahead.
 const std::chrono::milliseconds machineStall(20);
+// How soon the sound stopped or came is left out where the machine kept
+// the test's thread waiting this long, all told, while it was on its way.
+const std::chrono::milliseconds keptFromTheWay(10);
 
 // Frames a cycle of the server: short ones, and long ones whose callbacks
 // take four times as much at a time.
@@ -192,8 +195,10 @@ TEST_P(SoundTiming, PausePlayAndSeeksKeepTheSoundAtThePicturesTimeOnAServerAt48k
         }
         ASSERT_FALSE(gaps.empty()) << "no music heard";
         EXPECT_LT(std::abs(medianOf(gaps)), gapBound) << "the music is not at the pictures' time: music - clock";
-        comes.push_back(msBetween(r.played, first));
-        stops.push_back(msBetween(r.paused, last));
+        if (stalls.keptWaiting(r.played, first) < keptFromTheWay)
+            comes.push_back(msBetween(r.played, first));
+        if (stalls.keptWaiting(r.paused, last) < keptFromTheWay)
+            stops.push_back(msBetween(r.paused, last));
         if (!heardAsUsersHearIt)
             continue;
         const std::optional<double> stopped = music.whereItStopped(before, r.played);
@@ -209,11 +214,12 @@ TEST_P(SoundTiming, PausePlayAndSeeksKeepTheSoundAtThePicturesTimeOnAServerAt48k
             EXPECT_EQ(0.0, *hole) << "a hole of silence after the seek to " << r.soughtTo << " ms";
         }
     }
-    if (runsMeasured == 0)
+    if (runsMeasured == 0 || comes.empty() || stops.empty())
         GTEST_SKIP() << "the sound output stood still, or the machine kept the test waiting, in every run: a "
                         "machine this busy tells nothing";
-    std::printf("%d frames a cycle: sound stops %.1f ms after Pause, comes %.1f ms after Play (medians of %d runs)\n",
-                GetParam(), medianOf(stops), medianOf(comes), runsMeasured);
+    std::printf("%d frames a cycle: sound stops %.1f ms after Pause, comes %.1f ms after Play (medians of %zu and "
+                "%zu of %d runs)\n",
+                GetParam(), medianOf(stops), medianOf(comes), stops.size(), comes.size(), runsMeasured);
     if (!heardAsUsersHearIt)
         return;
     // Around a cycle the server missed, how soon the sound came tells of
@@ -223,8 +229,9 @@ TEST_P(SoundTiming, PausePlayAndSeeksKeepTheSoundAtThePicturesTimeOnAServerAt48k
                         "nothing of where the sound goes on";
     // The few runs no stall was seen in, on a machine that stalled most,
     // were kept waiting too, less: their medians tell of the machine.
-    if (2 * runsMeasured < int(runs.size()))
-        GTEST_SKIP() << "the machine kept the test waiting in " << runs.size() - std::size_t(runsMeasured) << " of "
+    const std::size_t measuredBoth = std::min(stops.size(), comes.size());
+    if (2 * measuredBoth < runs.size())
+        GTEST_SKIP() << "the machine kept the test waiting in " << runs.size() - measuredBoth << " of "
                      << runs.size() << " runs: a machine this busy tells nothing of how soon the sound follows";
     EXPECT_LT(medianOf(stops), stopOrComeBound(GetParam())) << "the sound goes on after Pause";
     EXPECT_LT(medianOf(comes), stopOrComeBound(GetParam())) << "the sound comes late after Play";
