@@ -1734,7 +1734,7 @@ TEST_F(ProgramTest, RunsKilledAfterAChangeLeaveItToTheNextStartAndNothingBehind)
         ProgramRun run = driver();
         ASSERT_EQ("ready Orvik Lumivista", run.lineStartingWith("ready")) << run.errors();
         run.send("state");
-        ASSERT_EQ(stateAfter(i), run.lineStartingWith("state"));
+        ASSERT_EQ(stateAfter(i), run.lineStartingWith("state")) << run.errors();
         // In one step: the program makes a missing folder again as it stores.
         kestrel::test::write_file(away.toStdString(), "in the way");
         ASSERT_TRUE(exchange(folder, away));
