@@ -41,9 +41,10 @@ int makeName(int folder, const QString& fileName, QByteArray& made)
     return -1;
 }
 
-// The whole content of the regular file open at `fd`, which is closed: 0,
-// EINVAL (EISDIR) for another kind, or why it could not be read.
-int readAllOf(int fd, QByteArray& content)
+// The whole content of the regular file open at `fd`, which is closed, and
+// its state into `looked` where given: 0, EINVAL (EISDIR) for another
+// kind, or why it could not be read.
+int readAllOf(int fd, QByteArray& content, struct stat* looked = nullptr)
 {
     struct stat status;
     int error = 0;
@@ -62,6 +63,8 @@ int readAllOf(int fd, QByteArray& content)
         return EIO;
     }
     content = file.readAll();
+    if (looked)
+        *looked = status;
     return file.error() == QFile::NoError ? 0 : EIO;
 }
 
@@ -184,12 +187,12 @@ int FileDraft::rename()
     return 0;
 }
 
-int FileDraft::read(QByteArray& content) const
+int FileDraft::read(QByteArray& content, struct stat* status) const
 {
     int fd = ::openat(folder_, draftName_.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    return readAllOf(fd, content);
+    return readAllOf(fd, content, status);
 }
 
 int FileDraft::holds(const QByteArray& content) const

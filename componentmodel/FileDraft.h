@@ -68,9 +68,10 @@ public:
     // Takes a new name of the same kind.
     int rename();
 
-    // What the disk gives back of the draft, into `content`: 0 or why it
-    // could not be read.
-    int read(QByteArray& content) const;
+    // What the disk gives back of the draft, into `content`, and its state
+    // as it was read, into `status` where given: 0 or why it could not be
+    // read.
+    int read(QByteArray& content, struct stat* status = nullptr) const;
     // Whether the disk gives back exactly `content`: 0, ENOSPC where it
     // holds other bytes, or why it could not be read.
     int holds(const QByteArray& content) const;

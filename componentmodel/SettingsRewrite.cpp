@@ -36,10 +36,12 @@ QStringList sorted(QStringList keys)
 
 // Whether `draft` is whole: what was written to it unchanged, or what
 // Qt's settings made of it, ending as they end a file they wrote whole,
-// with every key of `keys`.
-bool readsWhole(const FileDraft& draft, const QByteArray& written, const QStringList& keys, QByteArray& onDisk)
+// with every key of `keys`. What the disk gave back, and the draft's state
+// as it gave it, go to `onDisk` and `status`.
+bool readsWhole(const FileDraft& draft, const QByteArray& written, const QStringList& keys, QByteArray& onDisk,
+                struct stat& status)
 {
-    if (draft.read(onDisk) != 0)
+    if (draft.read(onDisk, &status) != 0)
         return false;
     // Ours, written whole and unchanged: Qt had nothing to write.
     if (onDisk == written)
@@ -54,10 +56,15 @@ bool readsWhole(const FileDraft& draft, const QByteArray& written, const QString
 
 QByteArray settingsFileState(const QString& path, const QByteArray& content)
 {
-    QByteArray state = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
     struct stat status;
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return state + ":none";
+        return QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex() + ":none";
+    return settingsFileState(status, content);
+}
+
+QByteArray settingsFileState(const struct stat& status, const QByteArray& content)
+{
+    QByteArray state = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
     // Not the change time: a rename changes it on some disks (ext4).
     for (const long long field :
          {static_cast<long long>(status.st_dev), static_cast<long long>(status.st_ino),
@@ -128,11 +135,13 @@ SettingsWrite rewrite(const QString& file, const std::function<void(QSettings&, 
     if (const int error = draft.rename())
         return failed(error);
     QByteArray placed;
-    if (!readsWhole(draft, held, keys, placed))
+    struct stat draftStatus;
+    if (!readsWhole(draft, held, keys, placed, draftStatus))
         return failed(ENOSPC);
-    // Of the draft, which the rename keeps: the file's name may lead to
-    // another file by the time it could be looked at (a folder moved).
-    const QByteArray state = settingsFileState(draft.path(), placed);
+    // Of the draft as it was read back, which the rename keeps: by then its
+    // name may lead nowhere or to another file (its folder moved), and a
+    // state noted of that fits no file the next start finds.
+    const QByteArray state = settingsFileState(draftStatus, placed);
     if (placing)
         placing(state);
     if (const int error = draft.place())

@@ -28,6 +28,8 @@
 
 #include <functional>
 
+struct stat;
+
 namespace ComponentModel {
 
 // What came of a write of a settings file: whether its file was put in
@@ -49,6 +51,8 @@ struct SettingsWrite {
 // not written in between, even to what it held before. A rename keeps all
 // of it, so a draft's state is that of the file it is put in place as.
 QByteArray settingsFileState(const QString& path, const QByteArray& content);
+// The same, of a file already looked at (`status`, from its descriptor).
+QByteArray settingsFileState(const struct stat& status, const QByteArray& content);
 
 // Told the state a write is about to leave the file in, just before its
 // new content is put in place: a caller that notes it first knows either

@@ -93,8 +93,9 @@ TEST(RunFolder, AFolderTakesARunsNameOnlyMarkedAndAHalfMadeOneGoes)
         const ssize_t got = ::read(watch, events, sizeof events);
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            if (event->mask & IN_CREATE)
+            if (event->mask & IN_CREATE) {
                 EXPECT_TRUE(QString::fromUtf8(event->name).startsWith("RunFolderTest.making-")) << event->name;
+            }
             at += ssize_t(sizeof(inotify_event) + event->len);
         }
         EXPECT_TRUE(made.remove({}));

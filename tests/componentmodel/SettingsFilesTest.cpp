@@ -18,11 +18,15 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdarg>
+#include <cstring>
 #include <functional>
 #include <future>
 
@@ -57,7 +61,43 @@ SettingsValues aUsersSettings()
     return values;
 }
 
+// Armed by a test: the folder that is moved to `movedTo`, a file put in
+// its place, just after Qt's settings open a draft in it by its name to
+// read it back (the draft's second name, after the write's own rename).
+std::atomic<bool> moveOnReadBack{false};
+QByteArray folderToMove, movedTo, secondDraftName;
+
 } // namespace
+
+// Stands in front of the C library's for the whole test program: each
+// call is the library's own unless a test armed the move above.
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    static const auto next = reinterpret_cast<int (*)(int, const char*, int, const char*)>(::dlsym(RTLD_NEXT, "renameat"));
+    const int result = next(fromFolder, from, toFolder, to);
+    if (result == 0 && moveOnReadBack && std::strstr(from, ".lumivista-draft-") && std::strstr(to, ".lumivista-draft-"))
+        secondDraftName = QByteArray("/") + to;
+    return result;
+}
+
+extern "C" int open64(const char* path, int flags, ...)
+{
+    static const auto next = reinterpret_cast<int (*)(const char*, int, ...)>(::dlsym(RTLD_NEXT, "open64"));
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    const int fd = next(path, flags, mode);
+    if (fd >= 0 && !secondDraftName.isEmpty() && QByteArray(path).endsWith(secondDraftName) &&
+        moveOnReadBack.exchange(false)) {
+        ::rename(folderToMove.constData(), movedTo.constData());
+        kestrel::test::write_file(folderToMove.toStdString(), "in the way");
+    }
+    return fd;
+}
 
 // A user's settings file on a small disk with a few pages free: each change
 // either reaches the file with every key it held, or fails as the disk
@@ -203,4 +243,32 @@ TEST(SettingsFiles, AWriteThroughALinkKeepsTheLink)
     EXPECT_EQ(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup,
               QFile::permissions(kept) & (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                           QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther));
+}
+
+// The user's settings folder moved away (and a file put at its name) as
+// the write reads its new content back: the write goes on in the folder it
+// opened, and the state it tells, which its caller notes as the file's,
+// is that of the file it put there, so that a later start finds the file
+// as noted.
+TEST(SettingsFiles, AFolderMovedWhileTheWriteReadsBackLeavesTheStateOfTheFilePlaced)
+{
+    kestrel::test::TempDir root;
+    const QString folder = QString::fromStdString(root.file("settings")), away = folder + ".away";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(writeSettingsValues(folder + "/app.conf", {{"Music/filePath", "/music 0"}}).worked());
+    folderToMove = QFile::encodeName(folder);
+    movedTo = QFile::encodeName(away);
+    secondDraftName.clear();
+    moveOnReadBack = true;
+    QByteArray noted;
+    const SettingsWrite written = rewriteSettingsFileAsFound(
+        folder + "/app.conf", [](QSettings& settings, const QByteArray&) { settings.setValue("Music/filePath", "/music 1"); },
+        [&noted](const QByteArray& state) { noted = state; });
+    const bool moved = !moveOnReadBack.exchange(false);
+    ASSERT_TRUE(moved) << "the write no longer reads its draft back by name: the test moves nothing";
+    ASSERT_TRUE(written.worked()) << written.error;
+    const QString placed = away + "/app.conf";
+    EXPECT_EQ("/music 1", onDisk(placed).value("Music/filePath").toString());
+    EXPECT_EQ(settingsFileState(placed, readAll(placed)).toStdString(), written.state.toStdString());
+    EXPECT_EQ(written.state.toStdString(), noted.toStdString());
 }
