@@ -667,8 +667,9 @@ TEST_F(ProgramTest, TwoStartsDuringASlowEndShowOneWindowAndNoStartWaitsForARunTh
     ASSERT_EQ("ready Orvik Lumivista", ending.lineStartingWith("ready")) << ending.errors();
     EXPECT_FALSE(ending.errorsShow("[StartUp]", scaled(500))) << "a start waited for a run that lives on:\n"
                                                               << ending.errors();
-    // Longer than the starts below take to come up in this build.
-    ending.send(QString("at-end busy %1").arg(scaled(5)));
+    // Longer than the starts below take to come up in this build, and
+    // well within the 10 s the program's own backstop gives an end.
+    ending.send(QString("at-end busy %1").arg(std::min(scaled(5), 7)));
     ASSERT_FALSE(ending.lineStartingWith("at-end").isEmpty());
     ending.send("quit");
     ASSERT_TRUE(eventually([&] { return !QFile::exists(keyOf("tmp").lockFile); })) << "the key was never let go";
