@@ -43,13 +43,15 @@ bool readsWhole(const FileDraft& draft, const QByteArray& written, const QString
 {
     if (draft.read(onDisk, &status) != 0)
         return false;
-    // Ours, written whole and unchanged: Qt had nothing to write.
-    if (onDisk == written)
-        return true;
-    if (keys.isEmpty() ? !onDisk.isEmpty() : !onDisk.endsWith('\n'))
+    // Ours unchanged: whole only where Qt had nothing to write. On a full
+    // disk Qt's save can fail without a word and leave the draft as it
+    // was, empty for a record: that lacks keys Qt's settings hold.
+    const bool unchanged = onDisk == written;
+    if (!unchanged && (keys.isEmpty() ? !onDisk.isEmpty() : !onDisk.endsWith('\n')))
         return false;
     const QSettings back(draft.path(), QSettings::IniFormat);
-    return back.status() == QSettings::NoError && sorted(back.allKeys()) == keys;
+    // What Qt reads of a damaged file it did not rewrite is what it held.
+    return (unchanged || back.status() == QSettings::NoError) && sorted(back.allKeys()) == keys;
 }
 
 } // namespace

@@ -139,6 +139,18 @@ TEST(SettingsFiles, AWriteTheDiskTakesOnlyPartOfLeavesTheFileAsItWas)
     }
     EXPECT_GE(failed, 2) << "the disk took every write: the test no longer fills it";
     EXPECT_LE(failed, 7) << "no write took";
+
+    // A file written anew from nothing, as the run's records are: one the
+    // disk did not take whole is never told as written.
+    for (int pages = 0; pages <= 8; ++pages) {
+        SCOPED_TRACE(pages);
+        ASSERT_TRUE(kestrel::test::leave_free(filler.toStdString(), pages));
+        const QString record = small + "/record.conf";
+        if (writeSettingsValues(record, held).worked())
+            EXPECT_EQ(held, onDisk(record));
+        QFile::remove(record);
+        QFile::remove(filler);
+    }
 }
 
 // A lock its owner left empty (it ended between making it and naming
