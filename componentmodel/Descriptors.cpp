@@ -36,22 +36,22 @@ bool writeAll(int fd, const void* bytes, std::size_t size, std::chrono::steady_c
     return true;
 }
 
-int renameWithoutReplacing(const char* from, const char* to)
+int renameWithoutReplacing(const char* from, const char* to, int folder)
 {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
-    if (::link(from, to) == 0) {
-        ::unlink(from);
+    if (::linkat(folder, from, folder, to, 0) == 0) {
+        ::unlinkat(folder, from, 0);
         return 0;
     }
     if (errno == EEXIST)
         return EEXIST;
     struct stat standing;
-    if (::lstat(to, &standing) == 0)
+    if (::fstatat(folder, to, &standing, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
-    return ::rename(from, to) == 0 ? 0 : errno;
+    return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
 }
 
 } // namespace ComponentModel

@@ -5,6 +5,8 @@
 // name only where none stands. Any thread; no Qt, no allocation. Throw
 // nothing.
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <cstddef>
 
@@ -23,7 +25,8 @@ bool writeAll(int fd, const void* bytes, std::size_t size,
 // Renames `from` to `to` only where nothing stands at `to`: 0, EEXIST
 // where something does, or the errno. A file system that cannot rename
 // without replacing gets a second name for a file, and for a folder a
-// rename after a look.
-int renameWithoutReplacing(const char* from, const char* to);
+// rename after a look. Relative names are taken in the folder open at
+// `folder`.
+int renameWithoutReplacing(const char* from, const char* to, int folder = AT_FDCWD);
 
 } // namespace ComponentModel

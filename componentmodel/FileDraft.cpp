@@ -41,10 +41,9 @@ int makeName(int folder, const QString& fileName, QByteArray& made)
     return -1;
 }
 
-// The whole content of the regular file open at `fd`, which is closed, and
-// its state into `looked` where given: 0, EINVAL (EISDIR) for another
-// kind, or why it could not be read.
-int readAllOf(int fd, QByteArray& content, struct stat* looked = nullptr)
+// The whole content of the regular file open at `fd`, which is closed: 0,
+// EINVAL (EISDIR) for another kind, or why it could not be read.
+int readAllOf(int fd, QByteArray& content)
 {
     struct stat status;
     int error = 0;
@@ -63,8 +62,6 @@ int readAllOf(int fd, QByteArray& content, struct stat* looked = nullptr)
         return EIO;
     }
     content = file.readAll();
-    if (looked)
-        *looked = status;
     return file.error() == QFile::NoError ? 0 : EIO;
 }
 
@@ -127,12 +124,20 @@ int readWholeFile(const QString& path, QByteArray& content)
     return readAllOf(fd, content);
 }
 
-FileDraft::FileDraft(const QString& file)
+FileDraft::FileDraft(const QString& file, std::optional<FolderIdentity> folder) : expectedFolder_(folder)
 {
     const WritePlace place = writePlace(file);
     file_ = place.file;
     fileName_ = QFile::encodeName(QFileInfo(file_).fileName());
     refused_ = place.error;
+}
+
+FileDraft::FileDraft(int folder, const QString& name) : ownName_(true)
+{
+    fileName_ = QFile::encodeName(name);
+    folder_ = folder >= 0 ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0) : -1;
+    refused_ = folder_ < 0 ? (folder < 0 ? EBADF : errno) : 0;
+    file_ = QStringLiteral("/proc/self/fd/%1/").arg(folder_) + name;
 }
 
 FileDraft::~FileDraft()
@@ -145,25 +150,46 @@ FileDraft::~FileDraft()
 
 int FileDraft::make(const QByteArray& content)
 {
+    return make([&content](int to) {
+        return writeAll(to, content.constData(), std::size_t(content.size())) ? 0 : errno ? errno : EIO;
+    });
+}
+
+void FileDraft::takeAfter(const struct stat& like) { after_ = Replaced{like.st_uid, like.st_gid, like.st_mode}; }
+
+int FileDraft::make(const std::function<int(int to)>& fill)
+{
     if (refused_)
         return refused_;
     // Every later step works in this folder, whatever its name leads to
     // by then.
-    folder_ = ::open(QFile::encodeName(QFileInfo(file_).path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0)
-        return errno;
+    if (!ownName_) {
+        folder_ = ::open(QFile::encodeName(QFileInfo(file_).path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder_ < 0)
+            return errno;
+        // Another folder put at the name of the one the caller made or
+        // found: nothing goes into it.
+        if (expectedFolder_ && folderIdentity(folder_) != *expectedFolder_)
+            return ESTALE;
+    }
+    // Qt's settings write the draft by its path: through the descriptor,
+    // where the system names descriptors.
+    const QString byDescriptor = QStringLiteral("/proc/self/fd/%1").arg(folder_);
+    struct stat named;
+    folderPath_ = ::stat(QFile::encodeName(byDescriptor).constData(), &named) == 0 &&
+                          FolderIdentity{named.st_dev, named.st_ino} == folderIdentity(folder_)
+                      ? byDescriptor
+                      : QFileInfo(file_).path();
     if (const int error = lookAtReplaced())
         return error;
     errno = 0;
-    const int fd = makeName(folder_, QFileInfo(file_).fileName(), draftName_);
+    const int fd = makeName(folder_, QFile::decodeName(fileName_), draftName_);
     if (fd < 0) {
         draftName_.clear();
         return errno ? errno : EIO;
     }
-    path_ = QFileInfo(file_).dir().filePath(QFile::decodeName(draftName_));
-    int error = 0;
-    if (!writeAll(fd, content.constData(), std::size_t(content.size())))
-        error = errno ? errno : EIO;
+    namePath();
+    int error = fill(fd);
     if (::close(fd) != 0 && error == 0)
         error = errno;
     return error;
@@ -173,7 +199,7 @@ int FileDraft::rename()
 {
     QByteArray renamed;
     errno = 0;
-    const int fd = makeName(folder_, QFileInfo(file_).fileName(), renamed);
+    const int fd = makeName(folder_, QFile::decodeName(fileName_), renamed);
     if (fd < 0)
         return errno ? errno : EIO;
     ::close(fd);
@@ -183,16 +209,23 @@ int FileDraft::rename()
         return error;
     }
     draftName_ = renamed;
-    path_ = QFileInfo(file_).dir().filePath(QFile::decodeName(draftName_));
+    namePath();
     return 0;
 }
 
-int FileDraft::read(QByteArray& content, struct stat* status) const
+void FileDraft::namePath() { path_ = folderPath_ + QLatin1Char('/') + QFile::decodeName(draftName_); }
+
+int FileDraft::state(struct stat& status) const
+{
+    return ::fstatat(folder_, draftName_.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int FileDraft::read(QByteArray& content) const
 {
     int fd = ::openat(folder_, draftName_.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    return readAllOf(fd, content, status);
+    return readAllOf(fd, content);
 }
 
 int FileDraft::holds(const QByteArray& content) const
@@ -214,20 +247,23 @@ int FileDraft::lookAtReplaced()
         ::close(fd);
         if (error)
             return error;
-        if (!S_ISREG(status.st_mode))
-            return S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-        replaced_ = Replaced{status.st_uid, status.st_gid, status.st_mode};
-        return 0;
-    }
-    if (errno != ENOENT)
+        // A link at a run's own file's name is replaced as nothing would be.
+        if (!(ownName_ && S_ISLNK(status.st_mode))) {
+            if (!S_ISREG(status.st_mode))
+                return S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+            replaced_ = Replaced{status.st_uid, status.st_gid, status.st_mode};
+            return 0;
+        }
+    } else if (errno != ENOENT) {
         return errno;
+    }
     if (::fstat(folder_, &status) != 0)
         return errno;
     replaced_ = Replaced{status.st_uid, status.st_gid, std::nullopt};
     return 0;
 }
 
-int FileDraft::place(struct stat* placed)
+int FileDraft::giveOwner(struct stat* placed)
 {
     // Opened by its last name (Qt's settings replace a file they write),
     // without following a link put there. One its maker may not read (it
@@ -236,20 +272,49 @@ int FileDraft::place(struct stat* placed)
     const int fd = ::openat(folder_, draftName_.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno != EACCES)
         return errno;
-    if (fd >= 0) {
-        int error = takeOwnerOf(fd, replaced_);
-        if (error == 0 && placed && ::fstat(fd, placed) != 0)
-            error = errno;
-        ::close(fd);
-        if (error)
-            return error;
-    } else if (placed && ::fstatat(folder_, draftName_.constData(), placed, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno;
-    }
+    if (fd < 0)
+        return placed && ::fstatat(folder_, draftName_.constData(), placed, AT_SYMLINK_NOFOLLOW) != 0 ? errno : 0;
+    int error = takeOwnerOf(fd, after_ ? *after_ : replaced_);
+    struct stat own;
+    // The clean-up of the runtime folder passes a file of the run's with
+    // its sticky bit by.
+    if (error == 0 && ownName_ && (::fstat(fd, &own) != 0 || ::fchmod(fd, (own.st_mode & 0777) | S_ISVTX) != 0))
+        error = errno;
+    if (error == 0 && placed && ::fstat(fd, placed) != 0)
+        error = errno;
+    ::close(fd);
+    return error;
+}
+
+int FileDraft::place(struct stat* placed)
+{
+    if (const int error = giveOwner(placed))
+        return error;
     if (::renameat(folder_, draftName_.constData(), folder_, fileName_.constData()) != 0)
         return errno;
     draftName_.clear();
     return 0;
+}
+
+int FileDraft::placeBeside(const QString& suffix, QString& named)
+{
+    if (const int error = giveOwner(nullptr))
+        return error;
+    const QString fileName = QFile::decodeName(fileName_);
+    for (int number = 1;; ++number) {
+        const QString name = FileHelpers::numberedFileName(fileName, number, suffix);
+        if (name.isEmpty())
+            return EEXIST;
+        const int error =
+            renameWithoutReplacing(draftName_.constData(), QFile::encodeName(name).constData(), folder_);
+        if (error == EEXIST)
+            continue;
+        if (error)
+            return error;
+        draftName_.clear();
+        named = QFileInfo(file_).dir().filePath(name);
+        return 0;
+    }
 }
 
 } // namespace ComponentModel

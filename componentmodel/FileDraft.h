@@ -12,6 +12,9 @@
 // of its chain of links (WritePlace.h), which keeps the links (as Qt's own
 // saves do), and only where a regular file or nothing stands there: for
 // anything else no draft is made. A draft not placed is removed as it goes.
+// A file of the run's own (its records, in its folder: RunFolder.h) is
+// drafted in its folder by descriptor and placed at its own name: a link
+// standing there is replaced, never followed.
 //
 // Any one thread; each call waits for the disk of the file. Throws nothing:
 // each step gives 0 or the errno of what failed.
@@ -19,8 +22,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include "componentmodel/FileOwner.h"
+
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 
 struct stat;
@@ -41,11 +47,20 @@ int readWholeFile(const QString& path, QByteArray& content);
 
 class FileDraft {
 public:
-    explicit FileDraft(const QString& file);
+    // The user's file at `file`. Where `folder` is given, the folder the
+    // file lies in must be that one as the draft is made (FileOwner.h):
+    // else nothing is made (ESTALE).
+    explicit FileDraft(const QString& file, std::optional<FolderIdentity> folder = std::nullopt);
+    // The run's own file `name` in the folder open at `folder` (the draft
+    // keeps a descriptor of its own of it).
+    FileDraft(int folder, const QString& name);
     ~FileDraft();
     FileDraft(const FileDraft&) = delete;
     FileDraft& operator=(const FileDraft&) = delete;
 
+    // The draft's path through its folder's descriptor where the system
+    // names descriptors (/proc/self/fd/N/...): whatever the folder's name
+    // leads to meanwhile, the draft is reached in the folder it was made in.
     const QString& path() const { return path_; }
     // The file the draft is put in place of: the end of the links.
     const QString& file() const { return file_; }
@@ -64,6 +79,13 @@ public:
     // (WritePlace.h's error). Its closing is checked: a network disk says
     // only there that it could not keep what was written.
     int make(const QByteArray& content);
+    // As above, its content written by `fill` into the draft open at `to`
+    // (0 or the errno).
+    int make(const std::function<int(int to)>& fill);
+    // Takes, as it is placed, the owner, group and permissions of `like`
+    // (the file read through a descriptor) instead of what stands at the
+    // file's name as it is made.
+    void takeAfter(const struct stat& like);
 
     // Takes a new name of the same kind.
     int rename();
@@ -84,17 +106,33 @@ public:
     // in is taken from the draft itself into `placed`, where given: the
     // file's name may lead to another file by then.
     int place(struct stat* placed = nullptr);
+    // Put beside the file, as place() puts it, under the first free name of
+    // "<file><suffix>", "<file> (2)<suffix>" and so on, never over anything
+    // that stands there: 0 or the errno; the path it took in `named`.
+    int placeBeside(const QString& suffix, QString& named);
+    // The draft's state as it stands now (its file number, size and time
+    // of writing, which placing keeps): 0 or why it could not be looked at.
+    int state(struct stat& status) const;
 
 private:
     int lookAtReplaced();
+    // The draft given the replaced file's owner (takeOwnerOf), its state
+    // into `placed` where given.
+    int giveOwner(struct stat* placed);
+    void namePath();
 
     QString file_;
+    // The run's own file, placed at its name whatever stands there.
+    bool ownName_ = false;
+    std::optional<FolderIdentity> expectedFolder_;
+    std::optional<Replaced> after_;
     QByteArray fileName_;
     Replaced replaced_;
     int refused_ = 0;
     // The file's folder, opened once as the draft is made: every step
     // after works in it.
     int folder_ = -1;
+    QString folderPath_;
     QByteArray draftName_;
     QString path_;
 };

@@ -23,10 +23,30 @@ namespace ComponentModel {
 // name put there meanwhile (a hard link to another's file) is left alone.
 void takeOwner(int fd, uid_t owner, gid_t group);
 
+// Which folder stands somewhere: two looks at a name find the same folder
+// only where both give the same.
+struct FolderIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FolderIdentity& other) const { return device == other.device && inode == other.inode; }
+    bool operator!=(const FolderIdentity& other) const { return !(*this == other); }
+};
+FolderIdentity folderIdentity(int fd);
+
+// Whether the folder open at `fd` is still one this process just made: the
+// process's user's own and empty. Another program's folder put at its name
+// in the moment after it was made (moved there, or behind a link, which an
+// open without following links refuses) is not; nothing is put in it.
+bool isFolderAsMade(int fd);
+
 // Makes the folder at `path` and each missing folder above it, each taking
-// the owner and group of the folder it is made in. True where a folder
-// stands there at the end (made by another meanwhile too); else false with
-// errno set, as QDir::mkpath fails.
-bool makeFolders(const QString& path);
+// the owner and group of the folder it is made in, and each checked to be
+// the one made before anything is put in it (isFolderAsMade; else ESTALE,
+// also for a link put at its name). True where a
+// folder stands there at the end (made by another meanwhile too); else
+// false with errno set, as QDir::mkpath fails. The folder standing at
+// `path` at the end, where given, goes to `standing`: a store that opens
+// it later puts nothing in another (FileStore.h).
+bool makeFolders(const QString& path, FolderIdentity* standing = nullptr);
 
 } // namespace ComponentModel

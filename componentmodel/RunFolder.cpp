@@ -2,6 +2,7 @@
 
 #include "componentmodel/Descriptors.h"
 #include "componentmodel/FileHelpers.h"
+#include "componentmodel/FileOwner.h"
 
 #include <QDir>
 #include <QFile>
@@ -215,20 +216,33 @@ QStringList RunFolder::places()
 namespace {
 
 // The folder at `names` in the folder open at `fd`, opened without
-// following a link, a link on the way removed: its descriptor, or -1.
-int openWithin(int fd, const QStringList& names, bool removingLinks)
+// following a link: its descriptor, or -1 with errno set. `making`, a link
+// on the way is removed and a missing folder made, and taken only where
+// it is still the one made.
+int openWithin(int fd, const QStringList& names, bool making)
 {
     int folder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     for (const QString& name : names) {
         const QByteArray entry = QFile::encodeName(name);
         struct stat status;
-        if (folder >= 0 && removingLinks && ::fstatat(folder, entry.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (folder >= 0 && making && ::fstatat(folder, entry.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(status.st_mode))
             ::unlinkat(folder, entry.constData(), 0);
-        const int next =
+        const bool made = folder >= 0 && making && ::mkdirat(folder, entry.constData(), 0700) == 0;
+        int next =
             folder >= 0 ? ::openat(folder, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+        if (made && (next >= 0 ? !isFolderAsMade(next) : errno == ELOOP || errno == ENOTDIR)) {
+            closeIfOpen(next);
+            next = -1;
+            errno = ESTALE;
+        }
+        // Kept by the runtime folder's clean-up, as the run's folder is.
+        if (next >= 0 && made)
+            ::fchmod(next, S_ISVTX | S_IRWXU);
+        const int error = errno;
         closeIfOpen(folder);
         folder = next;
+        errno = error;
     }
     return folder;
 }
@@ -274,6 +288,13 @@ int makeFolder(const QString& name, const QStringList& places, QString& path, in
             continue;
         }
         const int fd = ::open(made.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // Another's folder put at its name in the moment after it was made
+        // is no run's: never marked, named nor removed.
+        if (fd >= 0 && !isFolderAsMade(fd)) {
+            ::close(fd);
+            error = ESTALE;
+            continue;
+        }
         QByteArray named;
         if (fd >= 0 && ::fchmod(fd, S_ISVTX | S_IRWXU) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && mark(fd) == 0) {
             const int naming = nameFolder(made, place, name, named);
@@ -482,39 +503,26 @@ bool RunFolder::removeFolder(const QString& folder, const OwnFile& own)
     return emptied && ::rmdir(QFile::encodeName(folder).constData()) == 0;
 }
 
-QString RunFolder::ownPlace(const QString& relative) const
+StorePlace RunFolder::placeOf(const QString& relative) const
 {
     QStringList names = namesOf(relative);
-    if (fd_ >= 0 && !names.isEmpty()) {
-        const QByteArray last = QFile::encodeName(names.takeLast());
-        const int folder = openWithin(fd_, names, true);
-        struct stat status;
-        if (folder >= 0 && ::fstatat(folder, last.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISLNK(status.st_mode))
-            ::unlinkat(folder, last.constData(), 0);
-        closeIfOpen(folder);
-    }
-    return handle_ + relative;
+    const QString shown = path() + QLatin1Char('/') + names.join(QLatin1Char('/'));
+    if (fd_ < 0 || names.isEmpty())
+        return StorePlace::refused(shown, fd_ < 0 ? ENOENT : EINVAL);
+    const QString last = names.takeLast();
+    errno = 0;
+    return StorePlace::runsFile(openWithin(fd_, names, true), last, shown);
 }
 
-void RunFolder::keep(const QString& relative) const
+void RunFolder::removeFile(const QString& relative) const
 {
     QStringList names = namesOf(relative);
     if (fd_ < 0 || names.isEmpty())
         return;
     const QByteArray last = QFile::encodeName(names.takeLast());
     const int folder = openWithin(fd_, names, false);
-    struct stat status;
-    // Only a folder or a regular file, never a device, is opened to be
-    // marked.
-    int fd = -1;
-    if (folder >= 0 && ::fstatat(folder, last.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        (S_ISDIR(status.st_mode) || S_ISREG(status.st_mode)))
-        fd = ::openat(folder, last.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0 && ::fstat(fd, &status) == 0 && (S_ISDIR(status.st_mode) || S_ISREG(status.st_mode)) &&
-        !(status.st_mode & S_ISVTX))
-        ::fchmod(fd, (status.st_mode & 07777) | S_ISVTX);
-    closeIfOpen(fd);
+    if (folder >= 0)
+        ::unlinkat(folder, last.constData(), 0);
     closeIfOpen(folder);
 }
 

@@ -36,6 +36,8 @@
 // Any thread; the static calls never count this process's own folders.
 // Throws nothing.
 
+#include "componentmodel/FileStore.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -101,17 +103,17 @@ public:
     // its mark and the folder itself: whether it is gone. A folder
     // without the mark is left as it is; links are never followed.
     static bool removeFolder(const QString& folder, const OwnFile& own);
-    // The path of the run's file at `relative` ("/stored/org.conf") to
-    // write it through the handle, its way made the run's own first: a
-    // link standing there or on the way, which only the user could have
-    // put in the folder, is removed, never followed, so that a write there
-    // lands in the folder and nowhere else.
-    QString ownPlace(const QString& relative) const;
-    // Sets the sticky bit of the run's file or folder at `relative` where
-    // it is not set: the runtime folder's clean-up passes such entries by,
-    // and a file written anew (as Qt's settings write theirs) comes without
-    // it. No link is followed, on the way or at the end.
-    void keep(const QString& relative) const;
+    // Where the run's file at `relative` ("stored/org.conf") is stored
+    // (FileStore.h): in its folder, opened from the run's folder, each
+    // missing folder on the way made and checked to be the one made, a
+    // link on the way removed, never followed; the file itself is written
+    // at its own name, a link there replaced, never followed. A link, which
+    // only the user could have put in the folder, so never leads a write
+    // out of it. The file and each folder made carry the sticky bit, which
+    // the runtime folder's clean-up passes by.
+    StorePlace placeOf(const QString& relative) const;
+    // Removes the run's file at `relative`; a link there goes itself.
+    void removeFile(const QString& relative) const;
     // Looks, before anything of Qt's may ask for it, whether
     // $XDG_RUNTIME_DIR stands: Qt makes a missing one when asked for it,
     // and a run folder is never made in a runtime folder that was missing

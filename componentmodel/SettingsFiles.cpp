@@ -1,8 +1,7 @@
 #include "componentmodel/SettingsFiles.h"
 
 #include "componentmodel/FileDraft.h"
-#include "componentmodel/FileOwner.h"
-#include "componentmodel/WholeFileWrite.h"
+#include "componentmodel/FileStore.h"
 #include "componentmodel/WritePlace.h"
 
 #include <QDir>
@@ -68,12 +67,13 @@ SettingsWrite writeSettingsValues(const QString& file, const SettingsValues& val
         file, [&values](QSettings& settings) { applySettingsChanges(settings, {values, {}}); }, &nothing);
 }
 
-bool writeSettingsFile(const QString& path, const QByteArray& content)
+SettingsWrite writeSettingsValues(const StorePlace& place, const SettingsValues& values)
 {
-    return makeFolders(QFileInfo(path).path()) && writeWholeFile(path, content) == 0;
+    return rewriteSettingsFile(
+        place, [&values](QSettings& settings) { applySettingsChanges(settings, {values, {}}); }, QByteArray());
 }
 
-bool copySettingsFile(const QString& from, const QString& to)
+bool copySettingsFile(const QString& from, const StorePlace& to)
 {
     QByteArray held;
     const int error = readWholeFile(from, held);
@@ -82,7 +82,7 @@ bool copySettingsFile(const QString& from, const QString& to)
     if (error == ENOENT)
         // A link to a file not made yet: nothing to copy, as nothing there.
         return writePlace(from).error == 0;
-    return error == 0 && writeSettingsFile(to, held);
+    return error == 0 && storeFile(to, {held}).placed;
 }
 
 bool endsWhole(const QString& file)

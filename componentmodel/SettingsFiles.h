@@ -57,15 +57,14 @@ SettingsWrite writeSettingsChanges(const QString& file, const ChangesFor& change
 
 // Makes the settings file at `file` hold `values` and nothing else.
 SettingsWrite writeSettingsValues(const QString& file, const SettingsValues& values);
+// As above, at `place` (a run's own record: RunFolder.h).
+SettingsWrite writeSettingsValues(const StorePlace& place, const SettingsValues& values);
 
-// Writes `content` to the file at `path` (its folder made first), whole
-// or not at all, and reads it back; false when that failed.
-bool writeSettingsFile(const QString& path, const QByteArray& content);
 // Copies the user's settings file at `from` to `to` as it is, whole or
 // not at all; false when that failed. Nothing stands at `from`, or a link
 // to a file that may be made there: nothing to copy, true. Anything but a
 // regular file at `from` (through its links) is never opened: false.
-bool copySettingsFile(const QString& from, const QString& to);
+bool copySettingsFile(const QString& from, const StorePlace& to);
 
 // Whether `file` ends as Qt's settings end a file they wrote whole, with a
 // line's end: a write cut short by a full disk (which Qt may rename over

@@ -73,8 +73,9 @@ QtFileDialogMemory::~QtFileDialogMemory() { private_.remove(ComponentModel::ownF
 
 bool QtFileDialogMemory::copyWhole()
 {
-    const QString copy = private_.handle() + QLatin1Char('/') + QFileInfo(usersFile_).fileName();
-    if (!ComponentModel::copySettingsFile(usersFile_, copy))
+    const QString name = QFileInfo(usersFile_).fileName();
+    const QString copy = private_.handle() + QLatin1Char('/') + name;
+    if (!ComponentModel::copySettingsFile(usersFile_, private_.placeOf(name)))
         return false;
     QSettings::Status status;
     before_ = ComponentModel::settingsValues(copy, &status);

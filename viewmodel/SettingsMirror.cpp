@@ -7,7 +7,6 @@
 #include "componentmodel/SettingsMemory.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QtDebug>
@@ -265,9 +264,6 @@ void SettingsMirror::keepRecords()
         // user's file still stands as the run last knew it.
         keepHeld(i, now);
         keepRemoved(i, copies_[i].removed);
-        for (const QString& path : recordsOf(files_[i].name))
-            for (QString kept = QLatin1Char('/') + path; kept.size() > 1; kept = QFileInfo(kept).path())
-                folder_.keep(kept);
     }
     // Before the user's file is written: what a failed write of it costs
     // depends on whether these are kept.
@@ -402,7 +398,7 @@ void SettingsMirror::keepHeld(int index, const SettingsValues& now)
         return;
     const QString& name = files_[index].name;
     const ComponentModel::SettingsWrite written =
-        ComponentModel::writeSettingsValues(folder_.ownPlace(heldPath(QString(), name)), now);
+        ComponentModel::writeSettingsValues(folder_.placeOf(heldPath(QString(), name)), now);
     if (written.worked())
         copy.keptHeld = now;
     keepWritten(written, heldPath(folder_.path(), name));
@@ -413,7 +409,7 @@ void SettingsMirror::keepStored(int index)
     const QString& name = files_[index].name;
     SettingsValues record = copies_[index].stored;
     record.insert(seenKey, copies_[index].seen.isEmpty() ? QByteArray("none") : copies_[index].seen);
-    keepWritten(ComponentModel::writeSettingsValues(folder_.ownPlace(storedPath(QString(), name)), record),
+    keepWritten(ComponentModel::writeSettingsValues(folder_.placeOf(storedPath(QString(), name)), record),
                 storedPath(folder_.path(), name));
 }
 
@@ -427,7 +423,7 @@ void SettingsMirror::keepRemoved(int index, const QStringList& removed)
         keys.insert(key, true);
     const QString& name = files_[index].name;
     const ComponentModel::SettingsWrite written =
-        ComponentModel::writeSettingsValues(folder_.ownPlace(removedPath(QString(), name)), keys);
+        ComponentModel::writeSettingsValues(folder_.placeOf(removedPath(QString(), name)), keys);
     if (written.worked())
         copy.keptRemoved = removed;
     keepWritten(written, removedPath(folder_.path(), name));
@@ -438,12 +434,12 @@ void SettingsMirror::keepPlacing(int index)
     const Copy& copy = copies_[index];
     const QString& name = files_[index].name;
     if (copy.placingSeen.isEmpty()) {
-        QFile::remove(folder_.ownPlace(placingPath(QString(), name)));
+        folder_.removeFile(placingPath(QString(), name));
         return;
     }
     SettingsValues record = copy.placingStored;
     record.insert(seenKey, copy.placingSeen);
-    keepWritten(ComponentModel::writeSettingsValues(folder_.ownPlace(placingPath(QString(), name)), record),
+    keepWritten(ComponentModel::writeSettingsValues(folder_.placeOf(placingPath(QString(), name)), record),
                 placingPath(folder_.path(), name));
 }
 

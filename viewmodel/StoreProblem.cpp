@@ -53,6 +53,8 @@ QString errnoProblem(int error)
         return tr("no permission to write it");
     case EAGAIN:
         return tr("another program keeps it locked");
+    case ESTALE:
+        return tr("another folder was put in place of the one made for it");
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }

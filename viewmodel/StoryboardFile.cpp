@@ -6,10 +6,10 @@
 #include "viewmodel/StoresInFlight.h"
 #include "viewmodel/UnfinishedStores.h"
 
-#include "componentmodel/DamagedCopy.h"
+#include "componentmodel/FileStore.h"
 #include "componentmodel/FileHelpers.h"
 #include "componentmodel/FileOwner.h"
-#include "componentmodel/WholeFileWrite.h"
+#include "componentmodel/FileStore.h"
 #include "componentmodel/WritePlace.h"
 
 #include "files/DTFailureReason.h"
@@ -452,19 +452,21 @@ bool save(const QList<StoryboardEntry>& entries, SaveProblem* problem, FileStamp
     // A new file is named in the run's records before it is put in place,
     // so that a run killed right after leaves it to the next start.
     bool noted = false;
-    const auto note = [&] {
+    const auto note = [&](const QByteArray&, const struct stat&) {
         if (!newFile)
             return;
         settings.setValue(pathKey, path);
         SettingsStore::instance().note(settings);
         noted = true;
     };
-    // The old file stays as it was unless the new one reached the disk whole.
-    struct stat placed;
-    if (const int error = ComponentModel::writeWholeFile(path, toXml(entries), note, &placed)) {
+    // The old file stays as it was unless the new one reached the disk
+    // whole; the data folder was made for a new file.
+    const ComponentModel::StoreResult stored =
+        ComponentModel::storeFile(ComponentModel::StorePlace::usersFile(path, false), {toXml(entries)}, note);
+    if (!stored.placed) {
         if (noted)
             forgetPath();
-        const QString cause = storeProblem(path, error, QString());
+        const QString cause = storeProblem(path, stored.error, QString());
         qWarning().noquote() << "[StoryboardFile] the storyboard could not be stored:" << path << cause;
         if (problem)
             *problem = {path, cause};
@@ -473,7 +475,7 @@ bool save(const QList<StoryboardEntry>& entries, SaveProblem* problem, FileStamp
     // The state this run placed, not whatever the name leads to by now
     // (another run's save landing meanwhile).
     if (stamp)
-        *stamp = stampOf(placed);
+        *stamp = stampOf(stored.state);
     if (!noted) {
         settings.setValue(pathKey, path);
         SettingsStore::instance().store(settings);

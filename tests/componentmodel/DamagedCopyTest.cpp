@@ -4,7 +4,7 @@
 // removes, never a copy cut short that looks kept and pushes the next one
 // to " (2)".
 
-#include "componentmodel/DamagedCopy.h"
+#include "componentmodel/FileStore.h"
 #include "componentmodel/StoreLeftovers.h"
 
 #include "support/TestFiles.h"

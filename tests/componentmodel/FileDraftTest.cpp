@@ -5,7 +5,7 @@
 // and every link stays.
 
 #include "componentmodel/SettingsFiles.h"
-#include "componentmodel/WholeFileWrite.h"
+#include "componentmodel/FileStore.h"
 
 #include "support/TestFiles.h"
 #include "support/TimeBounds.h"
@@ -32,6 +32,20 @@
 namespace {
 
 using namespace ComponentModel;
+
+// The store of a whole file as the storyboard's: 0, or why it failed.
+int writeWholeFile(const QString& path, const QByteArray& content, const std::function<void()>& beforePlacing = {},
+                   struct stat* placed = nullptr)
+{
+    const StoreResult stored =
+        storeFile(StorePlace::usersFile(path, false), {content}, [&](const QByteArray&, const struct stat&) {
+            if (beforePlacing)
+                beforePlacing();
+        });
+    if (placed)
+        *placed = stored.state;
+    return stored.placed ? 0 : stored.error;
+}
 
 QByteArray readAll(const QString& path)
 {

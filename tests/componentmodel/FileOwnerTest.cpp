@@ -4,10 +4,9 @@
 // makes where none stood the owner and group of the folder they are made
 // in.
 
-#include "componentmodel/DamagedCopy.h"
+#include "componentmodel/FileStore.h"
 #include "componentmodel/FileDraft.h"
 #include "componentmodel/SettingsFiles.h"
-#include "componentmodel/WholeFileWrite.h"
 
 #include "support/TestFiles.h"
 
@@ -26,6 +25,12 @@
 namespace {
 
 using namespace ComponentModel;
+
+// The store of a whole file, its folder made first.
+bool writeSettingsFile(const QString& path, const QByteArray& content)
+{
+    return storeFile(StorePlace::usersFile(path), {content}).placed;
+}
 
 // The user the files belong to: none of this machine's, so that no file of
 // the test's can pass for the user's by chance.
