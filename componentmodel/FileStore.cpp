@@ -25,6 +25,13 @@ StorePlace StorePlace::usersFile(const QString& path, bool makeFolder)
     return place;
 }
 
+StorePlace StorePlace::usersFile(const QString& path, const FolderIdentity& folder)
+{
+    StorePlace place = usersFile(path, false);
+    place.madeFolder_ = folder;
+    return place;
+}
+
 StorePlace StorePlace::runsFile(int folder, const QString& name, const QString& shown)
 {
     StorePlace place;
@@ -69,13 +76,13 @@ StoreResult storeFile(const StorePlace& place, const StoreContent& content, cons
     if (place.isRunsFile()) {
         draft.emplace(place.folder(), place.name());
     } else {
-        std::optional<FolderIdentity> folder;
+        std::optional<FolderIdentity> folder = place.madeFolder();
         errno = 0;
         const QString folderPath = QFileInfo(place.path()).path();
         struct stat found;
         if (place.makesFolder() && !makeFolders(folderPath, &folder.emplace()))
             return failed(errno);
-        if (!place.makesFolder() && ::stat(QFile::encodeName(folderPath).constData(), &found) == 0)
+        if (!folder && !place.makesFolder() && ::stat(QFile::encodeName(folderPath).constData(), &found) == 0)
             folder = FolderIdentity{found.st_dev, found.st_ino};
         // Behind a link the file lies in another folder, found as it is.
         if (QFileInfo(writePlace(place.path()).file).path() != folderPath)

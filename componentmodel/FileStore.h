@@ -27,6 +27,8 @@
 //
 // Any thread; waits for the disk of the file. Throws nothing.
 
+#include "componentmodel/FileOwner.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -34,6 +36,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ComponentModel {
 
@@ -43,6 +46,9 @@ public:
     // The user's file at `path`; its own folder made where missing when
     // `makeFolder` (a missing one fails the store otherwise: ENOENT).
     static StorePlace usersFile(const QString& path, bool makeFolder = true);
+    // The user's file at `path` in the folder `folder` the caller made or
+    // found there (FileOwner.h's makeFolders): nothing goes into another.
+    static StorePlace usersFile(const QString& path, const FolderIdentity& folder);
     // The run's own file `name` in the folder open at `folder`, which the
     // place takes and closes; `shown` names it in messages.
     static StorePlace runsFile(int folder, const QString& name, const QString& shown);
@@ -56,10 +62,12 @@ public:
     const QString& name() const { return name_; }
     int error() const { return error_; }
     bool makesFolder() const { return makeFolder_; }
+    const std::optional<FolderIdentity>& madeFolder() const { return madeFolder_; }
 
 private:
     QString path_, name_;
     bool makeFolder_ = false;
+    std::optional<FolderIdentity> madeFolder_;
     std::shared_ptr<const int> folder_;
     int error_ = 0;
 };

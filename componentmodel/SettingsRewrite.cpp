@@ -213,10 +213,14 @@ SettingsWrite rewrite(const StorePlace& at, const std::function<void(QSettings&,
         held = *start;
     std::function<int(QString&)> keepOriginal;
     QByteArray found;
+    StorePlace in = at;
     if (!at.isRunsFile()) {
         errno = 0;
-        if (!makeFolders(QFileInfo(file).path()))
+        FolderIdentity folder;
+        if (!makeFolders(QFileInfo(file).path(), &folder))
             return failed(errno);
+        // The lock goes in it first: the store puts nothing in another.
+        in = StorePlace::usersFile(file, folder);
         // Refused before any lock or draft is made.
         const WritePlace place = writePlace(file);
         if (place.error)
@@ -258,7 +262,7 @@ SettingsWrite rewrite(const StorePlace& at, const std::function<void(QSettings&,
                                },
                                keepOriginal};
     QByteArray state;
-    const StoreResult stored = storeFile(at, content, [&](const QByteArray& onDisk, const struct stat& about) {
+    const StoreResult stored = storeFile(in, content, [&](const QByteArray& onDisk, const struct stat& about) {
         state = settingsFileState(about, onDisk);
         if (placing)
             placing(state);

@@ -294,19 +294,25 @@ QString openStoredFile(const QString& path, QFile& file)
     return file.errorString();
 }
 
+QString dataFolderPath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).absolutePath();
+}
+
 // The per-user data folder, made with its parents.
 QString dataFolder()
 {
-    const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).absolutePath();
+    const QString folder = dataFolderPath();
     // A folder that cannot be made shows as the failed open that follows.
     ComponentModel::makeFolders(folder);
     return folder;
 }
 
-// A new file for the storyboard, named by a fresh UUID.
+// A new file for the storyboard, named by a fresh UUID; its folder is
+// made by the store that makes the file.
 QString newFilePath()
 {
-    return dataFolder() + QLatin1Char('/') + FileHelpers::createUniqueId(QStringLiteral(".xml"));
+    return dataFolderPath() + QLatin1Char('/') + FileHelpers::createUniqueId(QStringLiteral(".xml"));
 }
 
 // What stands at the path, in words, when it is no file the storyboard may
@@ -460,9 +466,9 @@ bool save(const QList<StoryboardEntry>& entries, SaveProblem* problem, FileStamp
         noted = true;
     };
     // The old file stays as it was unless the new one reached the disk
-    // whole; the data folder was made for a new file.
+    // whole; a new file's folder is made as it is stored.
     const ComponentModel::StoreResult stored =
-        ComponentModel::storeFile(ComponentModel::StorePlace::usersFile(path, false), {toXml(entries)}, note);
+        ComponentModel::storeFile(ComponentModel::StorePlace::usersFile(path, newFile), {toXml(entries)}, note);
     if (!stored.placed) {
         if (noted)
             forgetPath();
