@@ -132,12 +132,12 @@ FileDraft::FileDraft(const QString& file, std::optional<FolderIdentity> folder) 
     refused_ = place.error;
 }
 
-FileDraft::FileDraft(int folder, const QString& name) : ownName_(true)
+FileDraft::FileDraft(int folder, const QString& name, const QString& folderPath) : ownName_(true)
 {
     fileName_ = QFile::encodeName(name);
     folder_ = folder >= 0 ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0) : -1;
     refused_ = folder_ < 0 ? (folder < 0 ? EBADF : errno) : 0;
-    file_ = QStringLiteral("/proc/self/fd/%1/").arg(folder_) + name;
+    file_ = folderPath + QLatin1Char('/') + name;
 }
 
 FileDraft::~FileDraft()

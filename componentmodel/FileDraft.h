@@ -52,8 +52,9 @@ public:
     // else nothing is made (ESTALE).
     explicit FileDraft(const QString& file, std::optional<FolderIdentity> folder = std::nullopt);
     // The run's own file `name` in the folder open at `folder` (the draft
-    // keeps a descriptor of its own of it).
-    FileDraft(int folder, const QString& name);
+    // keeps a descriptor of its own of it), whose path is `folderPath`
+    // (for Qt's settings where the system names no descriptors).
+    FileDraft(int folder, const QString& name, const QString& folderPath);
     ~FileDraft();
     FileDraft(const FileDraft&) = delete;
     FileDraft& operator=(const FileDraft&) = delete;

@@ -74,7 +74,7 @@ StoreResult storeFile(const StorePlace& place, const StoreContent& content, cons
     // found here.
     std::optional<FileDraft> draft;
     if (place.isRunsFile()) {
-        draft.emplace(place.folder(), place.name());
+        draft.emplace(place.folder(), place.name(), QFileInfo(place.path()).path());
     } else {
         std::optional<FolderIdentity> folder = place.madeFolder();
         errno = 0;
