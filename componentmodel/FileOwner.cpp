@@ -83,7 +83,8 @@ FolderIdentity folderIdentity(int fd)
 bool isFolderAsMade(int fd)
 {
     struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+    // Not by its owner: a share may give a new folder another.
+    if (::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode))
         return false;
     const int own = ::dup(fd);
     DIR* folder = own >= 0 ? ::fdopendir(own) : nullptr;

@@ -33,10 +33,11 @@ struct FolderIdentity {
 };
 FolderIdentity folderIdentity(int fd);
 
-// Whether the folder open at `fd` is still one this process just made: the
-// process's user's own and empty. Another program's folder put at its name
-// in the moment after it was made (moved there, or behind a link, which an
-// open without following links refuses) is not; nothing is put in it.
+// Whether the folder open at `fd` (opened without following a link) is
+// still one this process just made: it holds nothing. Another program's
+// folder put at its name in the moment after it was made, with its files,
+// is not; nor is a link put there, which that open refuses. Nothing is put
+// in either.
 bool isFolderAsMade(int fd);
 
 // Makes the folder at `path` and each missing folder above it, each taking
