@@ -228,14 +228,6 @@ int FileDraft::read(QByteArray& content) const
     return readAllOf(fd, content);
 }
 
-int FileDraft::holds(const QByteArray& content) const
-{
-    QByteArray onDisk;
-    if (const int error = read(onDisk))
-        return error;
-    return onDisk == content ? 0 : ENOSPC;
-}
-
 int FileDraft::lookAtReplaced()
 {
     // Once, from a descriptor: the file replaced, else the folder it is

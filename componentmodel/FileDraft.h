@@ -63,8 +63,6 @@ public:
     // names descriptors (/proc/self/fd/N/...): whatever the folder's name
     // leads to meanwhile, the draft is reached in the folder it was made in.
     const QString& path() const { return path_; }
-    // The file the draft is put in place of: the end of the links.
-    const QString& file() const { return file_; }
 
     // What the draft takes as it is placed: the owner, group and
     // permissions of the file it replaces, or the owner and group of the
@@ -91,13 +89,9 @@ public:
     // Takes a new name of the same kind.
     int rename();
 
-    // What the disk gives back of the draft, into `content`, and its state
-    // as it was read, into `status` where given: 0 or why it could not be
-    // read.
-    int read(QByteArray& content, struct stat* status = nullptr) const;
-    // Whether the disk gives back exactly `content`: 0, ENOSPC where it
-    // holds other bytes, or why it could not be read.
-    int holds(const QByteArray& content) const;
+    // What the disk gives back of the draft, into `content`: 0 or why it
+    // could not be read.
+    int read(QByteArray& content) const;
 
     // Put in the file's place, given first the owner and group of the file
     // it replaces, or where none stands of its folder, where the process
