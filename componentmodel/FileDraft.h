@@ -1,28 +1,29 @@
 #pragma once
-// The new content of a file made under a temporary name beside it and put
-// in its place only when asked, so that a write the disk takes only part
-// of never replaces what the file held. The draft lies in the file's own
-// folder, opened once as the draft is made: making it, reading it back,
-// naming it and putting it in place (a rename) all work in that folder by
-// its descriptor, whatever its name leads to meanwhile. It lies under a
-// hidden name that carries the program's mark
-// (".<file>.lumivista-draft-XXXXXX"), a name no user gives a file: what a
-// forced end leaves of it the next start can tell from the user's own
-// files and remove (viewmodel/UnfinishedStores.h). The file written where a link stands is the end
-// of its chain of links (WritePlace.h), which keeps the links (as Qt's own
-// saves do), and only where a regular file or nothing stands there: for
-// anything else no draft is made. A draft not placed is removed as it goes.
-// A file of the run's own (its records, in its folder: RunFolder.h) is
-// drafted in its folder by descriptor and placed at its own name: a link
-// standing there is replaced, never followed.
+// The store's draft (FileStore.h): the new content of a file made under a
+// temporary name beside it and put in its place only when asked, so that
+// a write the disk takes only part of never replaces what the file held.
+// The draft lies in the file's own folder, opened once as the draft is
+// made: making it, reading it back, naming it and putting it in place (a
+// rename) all work in that folder by its descriptor, whatever its name
+// leads to meanwhile. It lies under a hidden name that carries the
+// program's mark (".<file>.lumivista-draft-XXXXXX"), a name no user gives
+// a file: what a forced end leaves of it the next start can tell from the
+// user's own files and remove (viewmodel/UnfinishedStores.h). The file
+// written where a link stands is the end of its chain of links
+// (WritePlace.h), which keeps the links (as Qt's own saves do), and only
+// where a regular file or nothing stands there: for anything else no
+// draft is made. A draft not placed is removed as it goes. A file of the
+// run's own (its records, in its folder: RunFolder.h) is drafted in its
+// folder by descriptor and placed at its own name: a link standing there
+// is replaced, never followed.
 //
 // Any one thread; each call waits for the disk of the file. Throws nothing:
 // each step gives 0 or the errno of what failed.
 
+#include "componentmodel/FileOwner.h"
+
 #include <QByteArray>
 #include <QString>
-
-#include "componentmodel/FileOwner.h"
 
 #include <sys/types.h>
 
