@@ -6,7 +6,6 @@
 #include "viewmodel/StoresInFlight.h"
 #include "viewmodel/UnfinishedStores.h"
 
-#include "componentmodel/FileStore.h"
 #include "componentmodel/FileHelpers.h"
 #include "componentmodel/FileOwner.h"
 #include "componentmodel/FileStore.h"
