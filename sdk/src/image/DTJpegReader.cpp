@@ -553,8 +553,14 @@ void jpeg_reader::decode(const oriented_view& view) {
     std::vector<uint8_t> batch(in_place ? 0 : stride * rows_per_batch);
     std::vector<JSAMPROW> rows(rows_per_batch);
 
+    // A stop that gives the reads up gives the decode up too: whoever waits
+    // for this picture (a window that ends) never waits for the rest of a
+    // large photo's rows.
+    const read_interruption_ptr interruption = current_read_interruption();
     const int height = static_cast<int>(cinfo->output_height);
     for (int y = 0; y < height;) {
+        if (interruption && interruption->on())
+            KESTREL_THROW(read_interrupted());
         const int count = std::min(rows_per_batch, height - y);
         for (int k = 0; k < count; ++k)
             rows[k] = in_place ? view.at(0, y + k) : batch.data() + k * stride;

@@ -14,7 +14,8 @@
 // pixels, a header that claims more pixels than the file can hold, a file
 // that is not 8 bits per sample, a failed scanline and a file that cannot
 // be read throw errors::failure with the reason logged; a read given up
-// throws read_interrupted (files/DTAbandonableRead.h). libjpeg is always left
+// throws read_interrupted (files/DTAbandonableRead.h), as does a decode while the
+// interruption of its thread's scope is on. libjpeg is always left
 // through its own error exit and a jump back to the reader, never unwound
 // through.
 //

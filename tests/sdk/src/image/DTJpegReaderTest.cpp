@@ -1,5 +1,6 @@
 #include "base/DTErrors.h"
 #include "base/DTLog.h"
+#include "files/DTReadInterruption.h"
 #include "image/DTJpegReader.h"
 #include "image/DTPhotoFile.h"
 #include "support/TestFiles.h"
@@ -225,6 +226,28 @@ TEST(JpegReader, DecodingIntoAnImageOfTheRightSizeReusesItsMemory) {
     boost::gil::rgb8_image_t aligned(64, 48, 16);
     read_jpeg_scaled(*open_jpeg(path), aligned);
     EXPECT_EQ(64 * 3, boost::gil::view(aligned).pixels().row_size());
+}
+
+// A stop that gives its thread's reads up also ends a decode under way, so
+// that whoever waits for the picture (a window that ends) does not wait for
+// a large photo's rows; with the stop off again, the same file decodes.
+TEST(JpegReader, ADecodeGivesUpWhileItsThreadsReadsAreStopped) {
+    test::TempDir dir;
+    jpeg_options options;
+    options.width = 640;
+    options.height = 480;
+    const std::string path = write_jpeg(dir, "photo.jpg", test::make_jpeg(options));
+    const auto stop = std::make_shared<read_interruption>();
+    jpeg_reader_ptr reader = open_jpeg(path); // its bytes already at hand
+    boost::gil::rgb8_image_t image;
+    {
+        const read_interruption_scope reading(stop);
+        stop->set(true);
+        EXPECT_THROW(read_jpeg_scaled(*reader, image), read_interrupted);
+        stop->set(false);
+        EXPECT_NO_THROW(read_jpeg_scaled(*open_jpeg(path), image));
+    }
+    EXPECT_EQ(640, image.width());
 }
 
 namespace {
