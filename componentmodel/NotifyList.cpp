@@ -59,10 +59,21 @@ void NotifyList::replace(int index, const QSharedPointer<QObject>& item)
 
 void NotifyList::remove(int index)
 {
-    if (!isValidIndex(index, "remove"))
+    removeRange(index, 1);
+}
+
+void NotifyList::removeRange(int first, int count)
+{
+    if (count <= 0 || !isValidIndex(first, "remove"))
         return;
-    const QSharedPointer<QObject> old = items_.takeAt(index);
-    emitChange(ListChangedSignalArgs::Remove, -1, {}, index, {old});
+    if (count > items_.count() - first) {
+        qWarning().nospace() << "[NotifyList] remove: " << count << " items from " << first << " out of range 0.."
+                             << items_.count() - 1;
+        return;
+    }
+    const ObjectList old = items_.mid(first, count);
+    items_.remove(first, count);
+    emitChange(ListChangedSignalArgs::Remove, -1, {}, first, old);
 }
 
 void NotifyList::move(int from, int to)

@@ -31,6 +31,9 @@ public:
     void append(const QSharedPointer<QObject>& item);
     void replace(int index, const QSharedPointer<QObject>& item);
     void remove(int index);
+    // The `count` items from `first` on, announced as one change; a range
+    // not wholly in the list is refused.
+    void removeRange(int first, int count);
     void move(int from, int to);
     void swap(int i, int j);
     void clear();

@@ -36,6 +36,10 @@ namespace ViewModel {
 
 namespace {
 
+// How long restored photos found away gather before they leave the list
+// together: each change of the list costs the view a pass over its items.
+constexpr std::chrono::milliseconds leaveBatch(100);
+
 QString notFound() { return QString::fromStdString(kestrel::errors::file_access_reason(ENOENT)); }
 
 // Thumbnails: small enough for the grid, turned as the camera meant.
@@ -123,6 +127,9 @@ StoryboardViewModel::StoryboardViewModel(kestrel::slideshow2::slideshow_ptr slid
 
     patience_.setSingleShot(true);
     connect(&patience_, &QTimer::timeout, this, &StoryboardViewModel::checkPatience);
+    leaveTimer_.setSingleShot(true);
+    leaveTimer_.setInterval(leaveBatch);
+    connect(&leaveTimer_, &QTimer::timeout, this, &StoryboardViewModel::leaveHeld);
     connect(slideList_.data(), &ComponentModel::NotifyList::listChanged, this,
             &StoryboardViewModel::onSlideListChanged);
     restore();
@@ -290,9 +297,9 @@ void StoryboardViewModel::onLooked(const QObject* slide, quint64 serial, const L
         return;
     const Purpose purpose = pending->purpose;
     pendingLooks_.erase(pending);
-    const int position = slideList_->indexOf(const_cast<QObject*>(slide));
-    Q_ASSERT(position >= 0);
-    SlideViewModel* chosen = slideAt(position);
+    // A slide whose look is pending is in the list: removing it forgets
+    // the look.
+    auto* chosen = static_cast<SlideViewModel*>(const_cast<QObject*>(slide));
     const PathLook& look = looked.look;
     QString reason = look.unanswered ? QString() : look.reason;
     if (reason.isEmpty() && look.folder && purpose == Purpose::Insert)
@@ -301,15 +308,17 @@ void StoryboardViewModel::onLooked(const QObject* slide, quint64 serial, const L
         // Missing, in a folder that may not be entered, no longer readable:
         // a stored photo is held for a later start, a chosen one named
         // (unless gone meanwhile).
-        if (purpose == Purpose::Restore)
-            hold(anchorBefore(position), {chosen->filePath(), chosen->settings()}, reason, serial);
-        else if (reason != notFound())
-            leaveOut(shownPath(chosen->filePath()), reason, serial);
-        removeAt(position);
+        if (purpose == Purpose::Restore) {
+            holdLater(chosen, reason, serial);
+        } else {
+            if (reason != notFound())
+                leaveOut(shownPath(chosen->filePath()), reason, serial);
+            removeAt(slideList_->indexOf(chosen));
+        }
     } else if (look.folder) {
         for (const NamedFile& file : looked.leftOut)
             leaveOut(file.path, file.reason, serial);
-        replaceByFolder(position, looked, serial);
+        replaceByFolder(slideList_->indexOf(chosen), looked, serial);
     } else {
         // One that does not answer yet waits at once; its opening decides.
         chosen->openPhoto();
@@ -504,7 +513,7 @@ void StoryboardViewModel::restore()
 
 void StoryboardViewModel::updateLoading()
 {
-    const bool loading = !unreported_.isEmpty();
+    const bool loading = !unreported_.isEmpty() || !leaving_.isEmpty();
     if (loading != loading_) {
         loading_ = loading;
         emit loadingChanged(loading_);
@@ -545,7 +554,7 @@ void StoryboardViewModel::checkPatience()
         // one whose file system has not kept it waiting (a busy machine).
         // An opening given up was kept waiting, though the wait is over.
         if (each.value().hasExpired() && slide->state() == SlideViewModel::InitState &&
-            !pendingLooks_.contains(slide) && (slide->givenUp() || keptWaiting(slide->filePath()))) {
+            !pendingLooks_.contains(slide) && !leaving_.contains(slide) && (slide->givenUp() || keptWaiting(slide->filePath()))) {
             qWarning().noquote() << QStringLiteral("[StoryboardViewModel] waiting for %1: no answer within %2 s")
                                         .arg(slide->filePath())
                                         .arg(openPatience.count());
@@ -596,17 +605,60 @@ void StoryboardViewModel::leaveOut(const QString& path, const QString& reason, q
     scheduleLeftOutReport();
 }
 
-void StoryboardViewModel::hold(const QObject* anchor, const StoryboardEntry& entry, const QString& reason,
-                               quint64 rank)
+void StoryboardViewModel::holdLater(const SlideViewModel* slide, const QString& reason, quint64 rank)
 {
-    const QString shown = shownPath(entry.filePath);
+    const QString shown = shownPath(slide->filePath());
     qWarning().noquote()
         << QStringLiteral("[StoryboardViewModel] left out: %1: %2; kept in the storyboard for when it is back")
                .arg(shown, reason);
-    held_[anchor].append(entry);
-    ++heldCount_;
+    leaving_.insert(slide, {slide->filePath(), slide->settings()});
     away_.append({rank, {shown, reason}});
+    if (!leaveTimer_.isActive())
+        leaveTimer_.start();
     scheduleLeftOutReport();
+}
+
+void StoryboardViewModel::leaveHeld()
+{
+    if (leaving_.isEmpty())
+        return;
+    Q_ASSERT(slideshow_);
+    // One pass over the list: the runs of neighbours that leave, each
+    // slide's entry (and those held after it) kept after the slide before
+    // its run, as if they had left one by one.
+    struct Run {
+        int first;
+        int count;
+    };
+    QList<Run> runs;
+    int leftBeforeCurrent = 0;
+    for (int i = 0; i < slideList_->count(); ++i) {
+        const QObject* slide = slideAt(i);
+        const auto leaving = leaving_.constFind(slide);
+        if (leaving == leaving_.cend())
+            continue;
+        if (runs.isEmpty() || runs.last().first + runs.last().count != i)
+            runs.append({i, 0});
+        ++runs.last().count;
+        const QList<StoryboardEntry> heldAfter = held_.take(slide);
+        QList<StoryboardEntry>& kept = held_[anchorBefore(runs.last().first)];
+        kept.append(*leaving);
+        kept += heldAfter;
+        heldCount_ += 1;
+        restoring_.remove(slide);
+        if (i < index_)
+            ++leftBeforeCurrent;
+    }
+    leaving_.clear();
+    // From the last run back, so that the positions of the others hold.
+    for (auto run = runs.crbegin(); run != runs.crend(); ++run) {
+        slideshow_->remove_slides(static_cast<std::size_t>(run->first), static_cast<std::size_t>(run->count));
+        slideList_->removeRange(run->first, run->count);
+    }
+    // What the view's grid does with its current item: the same photo stays
+    // current, or the one now in its place, or the new last one.
+    if (index_ >= 0)
+        setIndex(std::min(index_ - leftBeforeCurrent, int(slideList_->count()) - 1));
 }
 
 const QObject* StoryboardViewModel::anchorBefore(int position) const
@@ -694,6 +746,7 @@ void StoryboardViewModel::onSlideListChanged(ComponentModel::ListChangedSignalAr
     const Action action = args.action();
     if (action == Action::Remove || action == Action::Replace || action == Action::Clear) {
         for (const QSharedPointer<QObject>& item : args.oldItems()) {
+            leaving_.remove(item.data());
             unreported_.remove(item.data());
             waiting_.remove(item.data());
             pendingLooks_.remove(item.data());
@@ -733,11 +786,12 @@ void StoryboardViewModel::onSlideStateChanged(SlideViewModel* reporter, SlideVie
     if (state == SlideViewModel::ErrorState && slide && slide->state() == SlideViewModel::ErrorState) {
         // A restored photo that cannot be read now may be readable at a
         // later start: its entry stays in its place.
-        if (restoring_.contains(slide))
-            hold(anchorBefore(position), {slide->filePath(), slide->settings()}, slide->failureReason());
-        else
+        if (restoring_.contains(slide)) {
+            holdLater(slide, slide->failureReason());
+        } else {
             leaveOut(shownPath(slide->filePath()), slide->failureReason());
-        removeAt(position);
+            removeAt(position);
+        }
     } else if (state == SlideViewModel::DoneState && slide) {
         restoring_.remove(slide);
         if (!slide->damageReason().isEmpty())

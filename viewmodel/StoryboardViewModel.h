@@ -252,10 +252,15 @@ private:
     QSharedPointer<QObject> makeSlide(const kestrel::slideshow2::slide_ptr& slide, const QString& path,
                                       const QString& settings,
                                       SlideViewModel::Opening opening = SlideViewModel::OpenAtOnce);
-    // Keeps a stored entry whose photo is away after `anchor` (null: before
-    // the first slide), with a log line, for the next message.
-    void hold(const QObject* anchor, const StoryboardEntry& entry, const QString& reason,
-              quint64 rank = unranked);
+    // Keeps the stored entry of a restored slide whose photo is away, with
+    // a log line, for the next message; the slide leaves the list with the
+    // others of its batch (leaveHeld).
+    void holdLater(const SlideViewModel* slide, const QString& reason, quint64 rank = unranked);
+    // Takes the slides held since the last batch out of the engine and the
+    // list, one change for each run of neighbours, their entries kept
+    // where they stood: thousands of photos away cost the view a few
+    // changes, not one each.
+    void leaveHeld();
     // The slide before `position`, which held entries there follow; null
     // for the first.
     const QObject* anchorBefore(int position) const;
@@ -278,6 +283,10 @@ private:
     // Stored entries whose photos are away, by the slide they follow.
     QHash<const QObject*, QList<StoryboardEntry>> held_;
     int heldCount_ = 0;
+    // Held slides still in the list, with their entries, until leaveHeld;
+    // loading lasts while one is left.
+    QHash<const QObject*, StoryboardEntry> leaving_;
+    QTimer leaveTimer_;
     // Slides of the list whose report of an opened or failed photo has not
     // arrived: loading lasts while one is left, whatever state the slide is
     // in already, since its queued report may still bring a file left out

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <limits>
 
 using namespace ComponentModel;
 
@@ -111,6 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                  1, "x", 1, "b", "remove 1-1 rows=3; insert 1-1 rows=3"},
         ListCase{"remove", [](NotifyList& l, auto) { l.remove(1); }, "a,c", ListChangedSignalArgs::Remove, -1, "", 1,
                  "b", "remove 1-1 rows=2"},
+        ListCase{"removeRange", [](NotifyList& l, auto) { l.removeRange(1, 2); }, "a", ListChangedSignalArgs::Remove,
+                 -1, "", 1, "b,c", "remove 1-2 rows=1"},
         ListCase{"move", [](NotifyList& l, auto) { l.move(0, 2); }, "b,c,a", ListChangedSignalArgs::Move, 2, "a", 0,
                  "a", "remove 0-0 rows=3; insert 2-2 rows=3"},
         ListCase{"moveInPlace", [](NotifyList& l, auto) { l.move(1, 1); }, "a,b,c", ListChangedSignalArgs::Move, 1,
@@ -133,6 +136,8 @@ TEST(NotifyList, RefusesBadIndexesAndEmptyClearWithoutAnnouncing)
     list.insert(5, item("x"));
     list.insert(-1, item("x"));
     list.remove(1);
+    list.removeRange(0, 2);
+    list.removeRange(0, std::numeric_limits<int>::max());
     list.replace(-1, item("x"));
     list.move(0, 1);
     list.swap(0, 7);

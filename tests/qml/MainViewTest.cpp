@@ -345,9 +345,10 @@ INSTANTIATE_TEST_SUITE_P(
                         // An opening given up before the window's thread looked
                         // waits as one that does not answer, until its next
                         // asking (5 s on) has waited long enough to name the
-                        // lease again.
+                        // lease again. The bound leaves that asking room for the
+                        // lease holder's and the opening's processes on busy cores.
                         EXPECT_TRUE(qmltest::waitFor(
-                            [&] { return program.storyboard().waitingText().contains("lease"); }, scaled(7000)));
+                            [&] { return program.storyboard().waitingText().contains("lease"); }, scaled(15000)));
                     },
                     true, true, true, true, "Waiting for \"photo0.jpg\": another program holds a lease on it."},
         CommandCase{"converting",

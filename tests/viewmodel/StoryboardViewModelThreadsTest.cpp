@@ -8,6 +8,7 @@
 #include "viewmodel/StoryboardFile.h"
 
 #include "componentmodel/EventTypes.h"
+#include "componentmodel/NotifyList.h"
 
 #include "support/NameOrderedPhotos.h"
 #include "support/TimeBounds.h"
@@ -700,6 +701,40 @@ TEST_F(StoryboardFixture, PhotosAwayAtStartKeepTheirPlacesUntilTheyAreBack)
         fs::rename(dir.file("disk-away"), dir.file("disk"));
         EXPECT_EQ(kept, storedNames());
     }
+}
+
+// Photos found away at a start leave the list together, a run of
+// neighbours at a time, however many there are: one change each cost the
+// view a pass over its items per photo, which held a start of thousands
+// for seconds.
+TEST_F(StoryboardFixture, ManyPhotosAwayAtStartLeaveTheListInAFewChanges)
+{
+    const QString first = photo("home/first.jpg"), last = photo("home/last.jpg");
+    QList<StoryboardEntry> entries{{first, QString()}};
+    QStringList order{"first.jpg"};
+    for (int i = 0; i < 40; ++i) {
+        if (i == 20) {
+            entries.append({last, QString()});
+            order << "last.jpg";
+        }
+        entries.append({qtPath(dir.file("unplugged/" + std::to_string(i) + ".jpg")), QString()});
+        order << QString::number(i) + ".jpg";
+    }
+    QSettings().setValue("Storyboard/slides", file("stored.xml", StoryboardFile::toXml(entries).toStdString()));
+
+    auto storyboard = start();
+    int removals = 0;
+    QObject::connect(storyboard->slideList().data(), &ComponentModel::NotifyList::listChanged,
+                     [&](const ComponentModel::ListChangedSignalArgs& change) {
+                         removals += change.action() == ComponentModel::ListChangedSignalArgs::Remove;
+                     });
+    ASSERT_TRUE(settled(*storyboard));
+    EXPECT_EQ((QStringList{"first.jpg", "last.jpg"}), names(*storyboard));
+    EXPECT_TRUE(listsAgree(*storyboard, show));
+    EXPECT_EQ(1, storyboard->index()) << "the last photo restored stays current";
+    EXPECT_LE(removals, 8) << "a change of the list for each photo away";
+    storyboard.reset();
+    EXPECT_EQ(order, storedNames()) << "each kept in its place";
 }
 
 // A folder at the stored path is told and left alone; a save that fails

@@ -30,6 +30,7 @@ public:
     kestrel::slideshow2::slide_ptr insert_slide(std::size_t) override { return {}; }
     void move_slide(std::size_t, std::size_t) override {}
     void remove_slide(std::size_t) override {}
+    void remove_slides(std::size_t, std::size_t) override {}
     kestrel::slideshow2::slide_ptr get_slide(std::size_t) override { return {}; }
     std::size_t count() override { return slides; }
     std::size_t index_of(kestrel::slideshow2::slide_ptr) const override { return 0; }

@@ -67,18 +67,25 @@ void common_slideshow_impl::move_slide(std::size_t from, std::size_t to) {
     on_change_timeline();
 }
 
-void common_slideshow_impl::remove_slide(std::size_t index) {
-    // A slide whose last holder was the list is destroyed after the lock is
-    // released: its teardown must not run under the list lock.
-    slide_ptr removed;
+void common_slideshow_impl::remove_slide(std::size_t index) { remove_slides(index, 1); }
+
+void common_slideshow_impl::remove_slides(std::size_t first, std::size_t count) {
+    if (count == 0)
+        return;
+    // Slides whose last holder was the list are destroyed after the lock is
+    // released: their teardown must not run under the list lock.
+    std::vector<slide_ptr> removed;
     {
         boost::mutex::scoped_lock lock(slides_mutex);
-        if (index >= slides.size())
-            fail_index("[common_slideshow_impl::remove_slide] invalid index ", index);
-        removed.swap(slides[index]);
-        slides.erase(slides.begin() + static_cast<std::ptrdiff_t>(index));
+        if (first >= slides.size() || count > slides.size() - first)
+            fail_index("[common_slideshow_impl::remove_slide] invalid index ",
+                       first < slides.size() ? first + count - 1 : first);
+        const auto from = slides.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto to = from + static_cast<std::ptrdiff_t>(count);
+        removed.assign(std::make_move_iterator(from), std::make_move_iterator(to));
+        slides.erase(from, to);
     }
-    removed.reset();
+    removed.clear();
     on_change_timeline();
 }
 

@@ -41,6 +41,8 @@ public:
     // the last.
     void move_slide(std::size_t from, std::size_t to) override;
     void remove_slide(std::size_t index) override;
+    // first + count <= count(); nothing for a count of 0.
+    void remove_slides(std::size_t first, std::size_t count) override;
     slide_ptr get_slide(std::size_t index) override;
     std::size_t count() override;
     // Position of the first entry pointing to the same object.

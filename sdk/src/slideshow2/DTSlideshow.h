@@ -29,6 +29,8 @@ public:
         virtual slide_ptr insert_slide(std::size_t index) = 0;
         virtual void move_slide(std::size_t from, std::size_t to) = 0;
         virtual void remove_slide(std::size_t index) = 0;
+        // The `count` slides from `first` on, as one change of the timeline.
+        virtual void remove_slides(std::size_t first, std::size_t count) = 0;
         virtual slide_ptr get_slide(std::size_t index) = 0;
         virtual std::size_t count() = 0;
         virtual std::size_t index_of(slide_ptr slide) const = 0;
@@ -73,6 +75,7 @@ public:
     slide_ptr insert_slide(std::size_t index) { return impl()->insert_slide(index); }
     void move_slide(std::size_t from, std::size_t to) { impl()->move_slide(from, to); }
     void remove_slide(std::size_t index) { impl()->remove_slide(index); }
+    void remove_slides(std::size_t first, std::size_t count) { impl()->remove_slides(first, count); }
     slide_ptr get_slide(std::size_t index) { return impl()->get_slide(index); }
     std::size_t count() { return impl()->count(); }
     std::size_t index_of(slide_ptr slide) const { return impl()->index_of(slide); }
