@@ -41,6 +41,19 @@ void NotifyList::insert(int index, const QSharedPointer<QObject>& item)
     emitChange(ListChangedSignalArgs::Add, index, {item}, -1, {});
 }
 
+void NotifyList::insertRange(int index, const ObjectList& items)
+{
+    if (items.isEmpty() || (index != items_.count() && !isValidIndex(index, "insert")))
+        return;
+    for (const QSharedPointer<QObject>& item : items)
+        notifyHook(item);
+    ObjectList after = items_.mid(index);
+    items_.resize(index);
+    items_ += items;
+    items_ += after;
+    emitChange(ListChangedSignalArgs::Add, index, items, -1, {});
+}
+
 void NotifyList::append(const QSharedPointer<QObject>& item)
 {
     notifyHook(item);

@@ -29,6 +29,8 @@ public:
 
     void insert(int index, const QSharedPointer<QObject>& item);
     void append(const QSharedPointer<QObject>& item);
+    // The items in at `index` (up to count()), announced as one change.
+    void insertRange(int index, const ObjectList& items);
     void replace(int index, const QSharedPointer<QObject>& item);
     void remove(int index);
     // The `count` items from `first` on, announced as one change; a range

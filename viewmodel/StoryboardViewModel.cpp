@@ -343,14 +343,18 @@ void StoryboardViewModel::replaceByFolder(int position, const Looked& looked, qu
                      .arg(StoryboardFile::maxSlides),
                  serial);
     // In after the folder's slide and then that one out, so that the add
-    // goes on loading without a break.
-    for (int i = 0; i < count; ++i) {
-        const int at = position + 1 + i;
-        const kestrel::slideshow2::slide_ptr slide = slideshow_->insert_slide(static_cast<std::size_t>(at));
-        slideList_->insert(at, makeSlide(slide, looked.photos[i].path, QString()));
+    // goes on loading without a break; in one change, which the view takes
+    // in one pass however many photos the folder holds.
+    const std::vector<kestrel::slideshow2::slide_ptr> slides =
+        slideshow_->insert_slides(static_cast<std::size_t>(position + 1), static_cast<std::size_t>(count));
+    ComponentModel::ObjectList made;
+    made.reserve(count);
+    for (int i = 0; i < count; ++i)
+        made.append(makeSlide(slides[std::size_t(i)], looked.photos[i].path, QString()));
+    slideList_->insertRange(position + 1, made);
+    for (int i = 0; i < count; ++i)
         if (looked.photos[i].unanswered)
-            startWaiting(slideList_->at(at).data());
-    }
+            startWaiting(made[i].data());
     // Stored entries held after the folder's slide follow its last photo.
     const QObject* folderSlide = slideAt(position);
     if (count > 0 && held_.contains(folderSlide))

@@ -106,6 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                  -1, "", "insert 3-3 rows=4"},
         ListCase{"insert", [](NotifyList& l, auto x) { l.insert(1, x); }, "a,x,b,c", ListChangedSignalArgs::Add, 1,
                  "x", -1, "", "insert 1-1 rows=4"},
+        ListCase{"insertRange", [](NotifyList& l, auto x) { l.insertRange(1, {x, item("y")}); }, "a,x,y,b,c",
+                 ListChangedSignalArgs::Add, 1, "x,y", -1, "", "insert 1-2 rows=5"},
         ListCase{"insertAtEnd", [](NotifyList& l, auto x) { l.insert(3, x); }, "a,b,c,x", ListChangedSignalArgs::Add,
                  3, "x", -1, "", "insert 3-3 rows=4"},
         ListCase{"replace", [](NotifyList& l, auto x) { l.replace(1, x); }, "a,x,c", ListChangedSignalArgs::Replace,
@@ -137,6 +139,7 @@ TEST(NotifyList, RefusesBadIndexesAndEmptyClearWithoutAnnouncing)
     list.insert(-1, item("x"));
     list.remove(1);
     list.removeRange(0, 2);
+    list.insertRange(2, {item("x")});
     list.removeRange(0, std::numeric_limits<int>::max());
     list.replace(-1, item("x"));
     list.move(0, 1);

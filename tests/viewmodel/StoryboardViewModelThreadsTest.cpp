@@ -703,6 +703,35 @@ TEST_F(StoryboardFixture, PhotosAwayAtStartKeepTheirPlacesUntilTheyAreBack)
     }
 }
 
+// A folder's photos come into the list in one change, in name order, in
+// the folder's place: one change each cost the view a pass over its items
+// per photo.
+TEST_F(StoryboardFixture, AFolderOfPhotosComesInAsOneChange)
+{
+    QStringList order;
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "photo-" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".jpg";
+        photo("folder/" + name);
+        order << QString::fromStdString(name);
+    }
+    const QString before = photo("before.jpg"), after = photo("after.jpg");
+    auto storyboard = start();
+    storyboard->addSlide(before);
+    storyboard->addSlide(qtPath(dir.file("folder")));
+    storyboard->addSlide(after);
+    QList<int> addedAtOnce;
+    QObject::connect(storyboard->slideList().data(), &ComponentModel::NotifyList::listChanged,
+                     [&](const ComponentModel::ListChangedSignalArgs& change) {
+                         if (change.action() == ComponentModel::ListChangedSignalArgs::Add)
+                             addedAtOnce << int(change.newItems().size());
+                     });
+    ASSERT_TRUE(settled(*storyboard));
+    EXPECT_EQ(QStringList{"before.jpg"} + order + QStringList{"after.jpg"}, names(*storyboard));
+    EXPECT_TRUE(listsAgree(*storyboard, show));
+    EXPECT_EQ(addedAtOnce, QList<int>{30});
+    EXPECT_EQ(31, storyboard->index()) << "the photo added last stays current";
+}
+
 // Photos found away at a start leave the list together, a run of
 // neighbours at a time, however many there are: one change each cost the
 // view a pass over its items per photo, which held a start of thousands

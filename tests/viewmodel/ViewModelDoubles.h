@@ -28,6 +28,10 @@ public:
 
     kestrel::av_source_ptr av_source() override { return source; }
     kestrel::slideshow2::slide_ptr insert_slide(std::size_t) override { return {}; }
+    std::vector<kestrel::slideshow2::slide_ptr> insert_slides(std::size_t, std::size_t count) override
+    {
+        return std::vector<kestrel::slideshow2::slide_ptr>(count);
+    }
     void move_slide(std::size_t, std::size_t) override {}
     void remove_slide(std::size_t) override {}
     void remove_slides(std::size_t, std::size_t) override {}

@@ -32,18 +32,24 @@ void common_slideshow_impl::fail_index(const char* line_start, std::size_t index
     KESTREL_THROW(errors::failure("invalid index"));
 }
 
-slide_ptr common_slideshow_impl::insert_slide(std::size_t index) {
-    slide_ptr made;
+slide_ptr common_slideshow_impl::insert_slide(std::size_t index) { return insert_slides(index, 1).front(); }
+
+std::vector<slide_ptr> common_slideshow_impl::insert_slides(std::size_t index, std::size_t count) {
+    std::vector<slide_ptr> made;
     {
         boost::mutex::scoped_lock lock(slides_mutex);
         if (index > slides.size())
             fail_index("[common_slideshow_impl::insert_slide] invalid index ", index);
-        made = slide_factory();
-        if (!made)
-            KESTREL_THROW(errors::invalid_pointer());
-        slides.insert(slides.begin() + static_cast<std::ptrdiff_t>(index), made);
+        made.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            made.push_back(slide_factory());
+            if (!made.back())
+                KESTREL_THROW(errors::invalid_pointer());
+        }
+        slides.insert(slides.begin() + static_cast<std::ptrdiff_t>(index), made.begin(), made.end());
     }
-    on_change_timeline();
+    if (count > 0)
+        on_change_timeline();
     return made;
 }
 

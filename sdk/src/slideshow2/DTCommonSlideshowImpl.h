@@ -36,6 +36,7 @@ public:
 
     // index <= count(); index == count() appends.
     slide_ptr insert_slide(std::size_t index) override;
+    std::vector<slide_ptr> insert_slides(std::size_t index, std::size_t count) override;
     // Both from and to below count(); to counts positions in the list
     // without the moved slide, so moving the first of three to 2 makes it
     // the last.

@@ -27,6 +27,8 @@ public:
     public:
         virtual av_source_ptr av_source() = 0;
         virtual slide_ptr insert_slide(std::size_t index) = 0;
+        // `count` new slides from `index` on, as one change of the timeline.
+        virtual std::vector<slide_ptr> insert_slides(std::size_t index, std::size_t count) = 0;
         virtual void move_slide(std::size_t from, std::size_t to) = 0;
         virtual void remove_slide(std::size_t index) = 0;
         // The `count` slides from `first` on, as one change of the timeline.
@@ -73,6 +75,9 @@ public:
 
     av_source_ptr av_source() { return impl()->av_source(); }
     slide_ptr insert_slide(std::size_t index) { return impl()->insert_slide(index); }
+    std::vector<slide_ptr> insert_slides(std::size_t index, std::size_t count) {
+        return impl()->insert_slides(index, count);
+    }
     void move_slide(std::size_t from, std::size_t to) { impl()->move_slide(from, to); }
     void remove_slide(std::size_t index) { impl()->remove_slide(index); }
     void remove_slides(std::size_t first, std::size_t count) { impl()->remove_slides(first, count); }
