@@ -43,6 +43,14 @@ std::string write_jpeg(const test::TempDir& dir, const std::string& name, const 
     return path;
 }
 
+// A plain colour photo of the size.
+std::string write_sized_jpeg(const test::TempDir& dir, const std::string& name, int width, int height) {
+    jpeg_options options;
+    options.width = width;
+    options.height = height;
+    return write_jpeg(dir, name, test::make_jpeg(options));
+}
+
 // The segment an EXIF block travels in: APP1.
 std::pair<int, std::string> app1(const std::string& payload) { return {1, payload}; }
 
@@ -58,10 +66,7 @@ void expect_near_colour(const boost::gil::rgb8_pixel_t& pixel, int r, int g, int
 // every DCT scale, and the sizes follow libjpeg's rounding up.
 TEST(JpegReader, DecodesColoursAndSizesAtEachScale) {
     test::TempDir dir;
-    jpeg_options options;
-    options.width = 203;
-    options.height = 101;
-    const std::string path = write_jpeg(dir, "quadrants.jpg", test::make_jpeg(options));
+    const std::string path = write_sized_jpeg(dir, "quadrants.jpg", 203, 101);
     struct scale_case {
         unsigned int denominator;
         int width;
@@ -233,10 +238,7 @@ TEST(JpegReader, DecodingIntoAnImageOfTheRightSizeReusesItsMemory) {
 // a large photo's rows; with the stop off again, the same file decodes.
 TEST(JpegReader, ADecodeGivesUpWhileItsThreadsReadsAreStopped) {
     test::TempDir dir;
-    jpeg_options options;
-    options.width = 640;
-    options.height = 480;
-    const std::string path = write_jpeg(dir, "photo.jpg", test::make_jpeg(options));
+    const std::string path = write_sized_jpeg(dir, "photo.jpg", 640, 480);
     const auto stop = std::make_shared<read_interruption>();
     jpeg_reader_ptr reader = open_jpeg(path); // its bytes already at hand
     boost::gil::rgb8_image_t image;
