@@ -558,7 +558,8 @@ void StoryboardViewModel::checkPatience()
         // one whose file system has not kept it waiting (a busy machine).
         // An opening given up was kept waiting, though the wait is over.
         if (each.value().hasExpired() && slide->state() == SlideViewModel::InitState &&
-            !pendingLooks_.contains(slide) && !leaving_.contains(slide) && (slide->givenUp() || keptWaiting(slide->filePath()))) {
+            !pendingLooks_.contains(slide) && !leaving_.contains(slide) &&
+            (slide->givenUp() || keptWaiting(slide->filePath()))) {
             qWarning().noquote() << QStringLiteral("[StoryboardViewModel] waiting for %1: no answer within %2 s")
                                         .arg(slide->filePath())
                                         .arg(openPatience.count());
@@ -648,7 +649,7 @@ void StoryboardViewModel::leaveHeld()
         QList<StoryboardEntry>& kept = held_[anchorBefore(runs.last().first)];
         kept.append(*leaving);
         kept += heldAfter;
-        heldCount_ += 1;
+        ++heldCount_;
         restoring_.remove(slide);
         if (i < index_)
             ++leftBeforeCurrent;
