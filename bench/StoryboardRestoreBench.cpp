@@ -7,6 +7,9 @@
 //
 //   lumivista_storyboard_restore_bench [slides]
 //
+// Each slide stores the properties text the engine writes for a photo
+// (about 1.4 kB), so 10000 slides make a file of about 20 MB.
+//
 // Default 10000 slides, the most a storyboard holds. Time should double
 // with the count; targets on 2 cores: start within 1 s and ready within
 // 10 s at 10000, no stall over 50 ms.
@@ -18,7 +21,9 @@
 #include "QuietStdout.h"
 
 #include "componentmodel/ImageProvider.h"
+#include "image/DTPhotoDescText.h"
 #include "slideshow2/DTGilSlideshow.h"
+#include "slideshow2/DTSlideProperties.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -41,12 +46,21 @@ struct Restored {
     double stall_ms = 0;
 };
 
+// What the engine stores for a photo with a motion chosen.
+QString properties_text(const std::string& path) {
+    kestrel::slideshow2::slide_properties_t properties;
+    properties.ken_burns = kestrel::slideshow2::ken_burns_desc_to_xml({"ls_center_out", "pt_bt_out_1"});
+    properties.photo_properties = kestrel::image::photo_desc_to_xml({path, {}});
+    return QString::fromStdString(kestrel::slideshow2::slide_properties_to_xml(properties));
+}
+
 bool store_gone_photos(const QString& work, int slides) {
     QList<ViewModel::StoryboardEntry> entries;
     entries.reserve(slides);
-    for (int i = 0; i < slides; ++i)
-        entries.append({QStringLiteral("%1/unplugged/DCIM/photo-%2.jpg").arg(work).arg(i, 5, 10, QLatin1Char('0')),
-                        QString()});
+    for (int i = 0; i < slides; ++i) {
+        const QString path = QStringLiteral("%1/unplugged/DCIM/photo-%2.jpg").arg(work).arg(i, 5, 10, QLatin1Char('0'));
+        entries.append({path, properties_text(path.toStdString())});
+    }
     const QString path = QStringLiteral("%1/storyboard-%2.xml").arg(work).arg(slides);
     QFile file(path);
     const QByteArray xml = ViewModel::StoryboardFile::toXml(entries);

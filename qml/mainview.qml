@@ -468,13 +468,31 @@ Desktop.ApplicationWindow {
                 displayMarginBeginning: -Math.max(0, sightTop)
                 displayMarginEnd: -Math.max(0, height - sightTop - scrollArea.viewportHeight)
                 model: view.storyboard.slides
+                // The storyboard keeps the current slide; the grid only shows
+                // it, and hands back only what the keys choose: a change of
+                // its own as the model fills would fight the binding.
                 currentIndex: view.storyboard.index
-                onCurrentIndexChanged: if (view.storyboard.index !== currentIndex) view.storyboard.index = currentIndex
                 highlightFollowsCurrentItem: false
 
                 Behavior on maxPhotoHeight { NumberAnimation { duration: 200 } }
 
                 delegate: slideDelegate
+
+                // An arrow key moves the current slide; false for another key.
+                function moveCurrent(key) {
+                    if (key === Qt.Key_Left)
+                        moveCurrentIndexLeft()
+                    else if (key === Qt.Key_Right)
+                        moveCurrentIndexRight()
+                    else if (key === Qt.Key_Up)
+                        moveCurrentIndexUp()
+                    else if (key === Qt.Key_Down)
+                        moveCurrentIndexDown()
+                    else
+                        return false
+                    view.storyboard.index = currentIndex
+                    return true
+                }
 
                 Keys.onPressed: function(event) {
                     var bar = scrollArea.verticalScrollBar
@@ -486,15 +504,7 @@ Desktop.ApplicationWindow {
                         bar.value = bar.minimumValue
                     else if (event.key === Qt.Key_End)
                         bar.value = bar.maximumValue
-                    else if (event.key === Qt.Key_Left)
-                        moveCurrentIndexLeft()
-                    else if (event.key === Qt.Key_Right)
-                        moveCurrentIndexRight()
-                    else if (event.key === Qt.Key_Up)
-                        moveCurrentIndexUp()
-                    else if (event.key === Qt.Key_Down)
-                        moveCurrentIndexDown()
-                    else
+                    else if (!moveCurrent(event.key))
                         return
                     event.accepted = true
                 }

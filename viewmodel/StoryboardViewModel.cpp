@@ -29,6 +29,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,9 @@ StoryboardViewModel::StoryboardViewModel(kestrel::slideshow2::slideshow_ptr slid
     leaveTimer_.setSingleShot(true);
     leaveTimer_.setInterval(leaveBatch);
     connect(&leaveTimer_, &QTimer::timeout, this, &StoryboardViewModel::leaveHeld);
+    bringTimer_.setSingleShot(true);
+    bringTimer_.setInterval(0);
+    connect(&bringTimer_, &QTimer::timeout, this, [this] { bringRestored(restorePart); });
     connect(slideList_.data(), &ComponentModel::NotifyList::listChanged, this,
             &StoryboardViewModel::onSlideListChanged);
     restore();
@@ -137,6 +142,11 @@ StoryboardViewModel::StoryboardViewModel(kestrel::slideshow2::slideshow_ptr slid
 
 StoryboardViewModel::~StoryboardViewModel()
 {
+    // The stored read still under way is waited for: what it brings is
+    // written back with whatever this run added meanwhile.
+    ending_ = true;
+    if (readingStored_)
+        onStoredRead();
     save();
     // Nothing is told of the last save: its thread ends with this object.
     savedMailbox_->close();
@@ -229,11 +239,18 @@ void StoryboardViewModel::walkFolder(const QString& path, const std::string& rea
 
 void StoryboardViewModel::addSlide(const QString& path, const QString& settings)
 {
+    if (restoreUnderWay()) {
+        waitingChosen_.append({path, settings, Purpose::Add});
+        return;
+    }
     if (hasRoomFor(path))
         appendChosen(path, settings, Purpose::Add);
 }
 
-int StoryboardViewModel::storedCount() const { return int(slideList_->count()) + heldCount_; }
+int StoryboardViewModel::storedCount() const
+{
+    return int(slideList_->count()) + heldCount_ + int(toBring_.size());
+}
 
 bool StoryboardViewModel::hasRoomFor(const QString& path)
 {
@@ -258,6 +275,10 @@ void StoryboardViewModel::appendChosen(const QString& path, const QString& setti
 void StoryboardViewModel::insertSlide(const QString& path, const QString& settings)
 {
     Q_ASSERT(slideshow_);
+    if (restoreUnderWay()) {
+        waitingChosen_.append({path, settings, Purpose::Insert});
+        return;
+    }
     if (!hasRoomFor(path))
         return;
     const QObject* inserted = nullptr;
@@ -395,6 +416,9 @@ void StoryboardViewModel::removeAwayPhotos()
 void StoryboardViewModel::clear()
 {
     restoring_.clear();
+    toBring_.clear();
+    waitingChosen_.clear();
+    clearedWhileReading_ = readingStored_;
     if (slideList_->isEmpty()) {
         removeAwayPhotos();
         return;
@@ -419,17 +443,30 @@ void StoryboardViewModel::rotateSlideAcw()
         slideAt(index_)->rotateAcw();
 }
 
-void StoryboardViewModel::save()
+QList<StoryboardEntry> StoryboardViewModel::entriesToStore() const
 {
-    savePending_ = false;
     QList<StoryboardEntry> entries;
-    entries.reserve(slideList_->count());
+    entries.reserve(storedCount() + waitingChosen_.size());
     entries += held_.value(nullptr);
     for (int i = 0; i < slideList_->count(); ++i) {
         const SlideViewModel* slide = slideAt(i);
         entries.append({slide->filePath(), slide->settings()});
         entries += held_.value(slide);
     }
+    entries += toBring_;
+    for (const ChosenMeanwhile& chosen : waitingChosen_)
+        entries.append({chosen.path, chosen.settings});
+    return entries;
+}
+
+void StoryboardViewModel::save()
+{
+    savePending_ = false;
+    // Until the stored storyboard is in, the list holds only part of it;
+    // its end brings the save.
+    if (restoreUnderWay() && !ending_)
+        return;
+    const QList<StoryboardEntry> entries = entriesToStore();
     // A run that ended as this one started may have stored a newer
     // storyboard since this one read it: unchanged, this one writes none.
     if (!changedSinceRead_ && restored_ && entries == *restored_)
@@ -460,64 +497,146 @@ void StoryboardViewModel::saved(const StoryboardFile::SaveProblem& problem)
         emit storageProblem(message);
 }
 
-void StoryboardViewModel::restore()
+StoryboardViewModel::StoredRead StoryboardViewModel::readStored(StoryboardFile::FileStamp* stamp)
 {
-    StoryboardFile::LoadDamage damage;
-    QList<StoryboardEntry> read;
-    for (const StoryboardEntry& entry : StoryboardFile::load(&damage, &writtenStamp_)) {
+    StoredRead read;
+    for (const StoryboardEntry& entry : StoryboardFile::load(&read.damage, stamp)) {
         if (entry.filePath.isEmpty())
             continue;
         // No file has such a path: the entry stays in the stored file only.
-        if (StoryboardFile::isTooLongPath(entry.filePath)) {
-            leaveOut(shownPath(entry.filePath), QString::fromStdString(kestrel::errors::file_access_reason(ENAMETOOLONG)));
-            continue;
-        }
-        read.append(entry);
-        // Each shows in its place at once; its look holds it (missing, in a
-        // folder that may not be entered, no longer readable), opens it (and
-        // a failed opening holds it too) or walks the folder now there as an
-        // add would.
-        appendChosen(entry.filePath, entry.settings, Purpose::Restore);
+        if (StoryboardFile::isTooLongPath(entry.filePath))
+            read.tooLong.append(entry.filePath);
+        else
+            read.entries.append(entry);
     }
-    if (damage.beyondLimits) {
-        const QString message =
-            tr("The stored storyboard \"%1\" holds more than the program takes: at most %2 slides, each a path "
-               "shorter than %3 bytes. The slides it can take are restored.")
-                .arg(messagePath(QDir::toNativeSeparators(damage.path)))
-                .arg(StoryboardFile::maxSlides)
-                .arg(StoryboardFile::maxPathBytes + 1) +
-            QLatin1Char('\n') + tr("It is left as it is; the storyboard is stored in a new file from now on.");
+    return read;
+}
+
+bool StoryboardViewModel::readCleanly(const StoredRead& read)
+{
+    return !read.damage.damaged && !read.damage.beyondLimits && read.damage.unreadable.isEmpty();
+}
+
+void StoryboardViewModel::restore()
+{
+    if (StoryboardFile::stampNow().size <= readHereAtMost) {
+        const StoredRead read = readStored(&writtenStamp_);
+        // The store thread has not started: what it last read is set here.
+        if (readCleanly(read))
+            written_ = read.entries;
+        takeRead(read);
+        bringRestored(int(toBring_.size()));
+        return;
+    }
+    readingStored_ = true;
+    auto answer = std::make_shared<std::promise<StoredRead>>();
+    storedRead_ = answer->get_future();
+    saves_.put([this, answer, mailbox = savedMailbox_] {
+        StoredRead read = readStored(&writtenStamp_);
+        if (readCleanly(read))
+            written_ = read.entries;
+        answer->set_value(std::move(read));
+        mailbox->postCall([this] { onStoredRead(); });
+    });
+    updateLoading();
+}
+
+void StoryboardViewModel::onStoredRead()
+{
+    if (!readingStored_)
+        return;
+    readingStored_ = false;
+    const StoredRead read = storedRead_.get();
+    // A clear meanwhile dropped what was to come; the file's problems still
+    // count.
+    const bool cleared = std::exchange(clearedWhileReading_, false);
+    takeRead(read);
+    if (cleared)
+        toBring_.clear();
+    if (!ending_)
+        bringRestored(restorePart);
+}
+
+void StoryboardViewModel::takeRead(const StoredRead& read)
+{
+    for (const QString& path : read.tooLong)
+        leaveOut(shownPath(path), QString::fromStdString(kestrel::errors::file_access_reason(ENAMETOOLONG)));
+    toBring_ += read.entries;
+    const StoryboardFile::LoadDamage& damage = read.damage;
+    // Queued: the view connects once the constructor has returned.
+    const auto tell = [this](void (StoryboardViewModel::*signal)(QString), const QString& message) {
         QMetaObject::invokeMethod(
-            this, [this, message] { emit storageProblem(message); }, Qt::QueuedConnection);
-    }
-    const int restored = int(read.size());
+            this, [this, signal, message] { emit(this->*signal)(message); }, Qt::QueuedConnection);
+    };
+    if (damage.beyondLimits)
+        tell(&StoryboardViewModel::storageProblem,
+             tr("The stored storyboard \"%1\" holds more than the program takes: at most %2 slides, each a path "
+                "shorter than %3 bytes. The slides it can take are restored.")
+                     .arg(messagePath(QDir::toNativeSeparators(damage.path)))
+                     .arg(StoryboardFile::maxSlides)
+                     .arg(StoryboardFile::maxPathBytes + 1) +
+                 QLatin1Char('\n') + tr("It is left as it is; the storyboard is stored in a new file from now on."));
     // A damaged file, or one beyond what the program takes, is not written
     // over: the first save makes the file (a new one for the latter).
-    if (!damage.damaged && !damage.beyondLimits && damage.unreadable.isEmpty())
-        restored_ = written_ = read;
-    if (!damage.unreadable.isEmpty()) {
-        const QString message = tr("The stored storyboard \"%1\" could not be read: %2.")
-                                    .arg(messagePath(QDir::toNativeSeparators(damage.path)), damage.unreadable) +
-                                QLatin1Char('\n') +
-                                tr("It is left as it is; the storyboard is stored in a new file from now on.");
-        QMetaObject::invokeMethod(
-            this, [this, message] { emit storageProblem(message); }, Qt::QueuedConnection);
+    if (readCleanly(read))
+        restored_ = read.entries;
+    if (!damage.unreadable.isEmpty())
+        tell(&StoryboardViewModel::storageProblem,
+             tr("The stored storyboard \"%1\" could not be read: %2.")
+                     .arg(messagePath(QDir::toNativeSeparators(damage.path)), damage.unreadable) +
+                 QLatin1Char('\n') + tr("It is left as it is; the storyboard is stored in a new file from now on."));
+    if (damage.damaged)
+        tell(&StoryboardViewModel::storyboardDamaged,
+             tr("The stored storyboard could not be read to its end. Slides restored from it: %n.", nullptr,
+                int(read.entries.size())) +
+                 QLatin1Char('\n') +
+                 tr("The file as it was is kept as \"%1\".")
+                     .arg(messagePath(QDir::toNativeSeparators(damage.keptAt))));
+}
+
+void StoryboardViewModel::bringRestored(int most)
+{
+    Q_ASSERT(slideshow_);
+    const int first = int(slideList_->count());
+    const int count = std::min(most, int(toBring_.size()));
+    // The last restored stays current, unless the user chose another (the
+    // view's grid makes the first current as an empty list fills).
+    const bool lastCurrent = index_ == first - 1;
+    // Each shows in its place at once; its look holds it (missing, in a
+    // folder that may not be entered, no longer readable), opens it (and a
+    // failed opening holds it too) or walks the folder now there as an add
+    // would. One change of the engine and the list for the part.
+    const std::vector<kestrel::slideshow2::slide_ptr> slides =
+        slideshow_->insert_slides(static_cast<std::size_t>(first), static_cast<std::size_t>(count));
+    ComponentModel::ObjectList made;
+    made.reserve(count);
+    for (int i = 0; i < count; ++i)
+        made.append(makeSlide(slides[std::size_t(i)], toBring_[i].filePath, toBring_[i].settings,
+                              SlideViewModel::OpenWhenAsked));
+    toBring_.remove(0, count);
+    if (count > 0)
+        slideList_->insertRange(first, made);
+    for (const QSharedPointer<QObject>& slide : std::as_const(made)) {
+        restoring_.insert(slide.data());
+        lookLater(slide.data(), Purpose::Restore);
     }
-    if (damage.damaged) {
-        // Queued: the view connects once the constructor has returned.
-        const QString message =
-            tr("The stored storyboard could not be read to its end. Slides restored from it: %n.", nullptr,
-               restored) +
-            QLatin1Char('\n') +
-            tr("The file as it was is kept as \"%1\".").arg(messagePath(QDir::toNativeSeparators(damage.keptAt)));
-        QMetaObject::invokeMethod(
-            this, [this, message] { emit storyboardDamaged(message); }, Qt::QueuedConnection);
+    if (lastCurrent)
+        setIndex(first + count - 1);
+    if (!toBring_.isEmpty()) {
+        bringTimer_.start();
+        return;
     }
+    // In: what was chosen meanwhile comes after.
+    for (const ChosenMeanwhile& chosen : std::exchange(waitingChosen_, {}))
+        chosen.purpose == Purpose::Insert ? insertSlide(chosen.path, chosen.settings)
+                                          : addSlide(chosen.path, chosen.settings);
+    updateLoading();
+    updateActions();
 }
 
 void StoryboardViewModel::updateLoading()
 {
-    const bool loading = !unreported_.isEmpty() || !leaving_.isEmpty();
+    const bool loading = !unreported_.isEmpty() || !leaving_.isEmpty() || restoreUnderWay();
     if (loading != loading_) {
         loading_ = loading;
         emit loadingChanged(loading_);

@@ -20,7 +20,12 @@
 // (once the events queued with it have run) and when it is destroyed,
 // writing it on a thread of its own (StoreThread.h: the window never waits
 // for the disk, and the destructor waits for the last save); the
-// constructor restores the last storyboard. Only a change is written: a
+// constructor restores the last storyboard. A stored file larger than
+// readHereAtMost is read on that thread instead, so that the window shows
+// at once, and its slides come in parts of restorePart, each one change of
+// the engine and the list; meanwhile loading and looking hold, nothing is
+// saved, and paths added or inserted wait to come in after them. Only a
+// change is written: a
 // run that has changed nothing since it read the file never writes, so
 // that what a run ending meanwhile stored after the read stays; once this
 // run has changed it, its storyboard is the user's latest, and a save
@@ -97,6 +102,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,6 +126,13 @@ class StoryboardViewModel : public QObject {
     Q_PROPERTY(QAction* rotateSlideAcwAction READ rotateSlideAcwAction NOTIFY fakeSignal)
 
 public:
+    // A stored file up to this size is read before the constructor
+    // returns; a larger one (some thousand slides' texts, a second's work
+    // for the XML reader) on the store thread.
+    static constexpr qint64 readHereAtMost = qint64(1) << 20;
+    // Restored slides that come into the list in one event.
+    static constexpr int restorePart = 250;
+
     StoryboardViewModel(kestrel::slideshow2::slideshow_ptr slideshow,
                         QSharedPointer<ComponentModel::ImageProvider> photos, QObject* parent = nullptr);
     ~StoryboardViewModel() override;
@@ -130,8 +143,9 @@ public:
     void setIndex(int index);
     // Photos are opening that have not yet had their patience.
     bool loading() const { return loading_; }
-    // Paths chosen whose look has not answered yet.
-    bool looking() const { return !pendingLooks_.isEmpty(); }
+    // Paths chosen whose look has not answered yet, or the stored
+    // storyboard still coming in.
+    bool looking() const { return !pendingLooks_.isEmpty() || restoreUnderWay() || !waitingChosen_.isEmpty(); }
     // The line for the status that names the photos waiting; empty when none.
     QString waitingText() const { return waitingText_; }
     // The paths of the slides waiting, in storyboard order.
@@ -230,6 +244,30 @@ private:
                            Looked& found);
     // What a chosen path's slide is for: what its look's answer does.
     enum class Purpose { Add, Insert, Restore };
+    // What a read of the stored file gave: the entries to restore, the
+    // paths no file can have, and whether the file read cleanly.
+    struct StoredRead {
+        QList<StoryboardEntry> entries;
+        QStringList tooLong;
+        StoryboardFile::LoadDamage damage;
+    };
+    static StoredRead readStored(StoryboardFile::FileStamp* stamp);
+    static bool readCleanly(const StoredRead& read);
+    // Names what the read left out or found wrong, and queues its entries
+    // to come in.
+    void takeRead(const StoredRead& read);
+    // The stored read has arrived from the store thread.
+    void onStoredRead();
+    // Brings in up to `most` of the restored entries still to come, after
+    // the slides in the list, and arms for the rest.
+    void bringRestored(int most);
+    bool restoreUnderWay() const { return readingStored_ || !toBring_.isEmpty(); }
+    // A path chosen while the stored storyboard comes in, added once it is in.
+    struct ChosenMeanwhile {
+        QString path;
+        QString settings;
+        Purpose purpose;
+    };
     // Appends a slide for the path, current, whose look decides.
     void appendChosen(const QString& path, const QString& settings, Purpose purpose);
     // Looks at the path of `slide` off this thread.
@@ -238,8 +276,10 @@ private:
     // Puts the folder's photos in the place of slide `position`, as many
     // as the limit leaves room for; the rest are named under `serial`.
     void replaceByFolder(int position, const Looked& looked, quint64 serial);
-    // The entries a save writes: the slides and the held entries.
+    // The entries a save writes: the slides, the held entries, and those
+    // still to come in.
     int storedCount() const;
+    QList<StoryboardEntry> entriesToStore() const;
     // Whether one more slide keeps the storyboard within what a start
     // takes; if not, the path is named as left out.
     bool hasRoomFor(const QString& path);
@@ -317,6 +357,16 @@ private:
     // them back; none where the file was damaged or unreadable.
     std::optional<QList<StoryboardEntry>> restored_;
     bool changedSinceRead_ = false;
+    // A large stored file read on the store thread: its answer, until it
+    // arrives (or the destructor takes it); then its entries not yet in.
+    bool readingStored_ = false;
+    bool clearedWhileReading_ = false;
+    std::future<StoredRead> storedRead_;
+    QList<StoryboardEntry> toBring_;
+    QTimer bringTimer_;
+    QList<ChosenMeanwhile> waitingChosen_;
+    // Set by the destructor: its save writes whatever is still to come in.
+    bool ending_ = false;
     // The save thread's alone once the constructor has returned: what this
     // run last read or wrote, and the file as it was then.
     std::optional<QList<StoryboardEntry>> written_;

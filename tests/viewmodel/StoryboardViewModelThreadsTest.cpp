@@ -766,6 +766,82 @@ TEST_F(StoryboardFixture, ManyPhotosAwayAtStartLeaveTheListInAFewChanges)
     EXPECT_EQ(order, storedNames()) << "each kept in its place";
 }
 
+// A stored storyboard too large to read before the window shows: 900
+// slides with long texts, every hundredth photo at hand, the rest away.
+struct LargeStoredStoryboard {
+    QStringList order;   // every stored photo's name, in the file's order
+    QStringList atHand;  // those found
+    QByteArray bytes;
+};
+
+LargeStoredStoryboard storeLargeStoryboard(StoryboardFixture& fixture)
+{
+    LargeStoredStoryboard stored;
+    QList<StoryboardEntry> entries;
+    const QString longText(2000, 's');
+    for (int i = 0; i < 900; ++i) {
+        const std::string name = std::to_string(1000 + i) + ".jpg";
+        stored.order << QString::fromStdString(name);
+        if (i % 100 == 0) {
+            entries.append({fixture.photo("home/" + name), QString()});
+            stored.atHand << QString::fromStdString(name);
+        } else {
+            entries.append({qtPath(fixture.dir.file("unplugged/" + name)), longText});
+        }
+    }
+    stored.bytes = StoryboardFile::toXml(entries);
+    EXPECT_GT(stored.bytes.size(), StoryboardViewModel::readHereAtMost);
+    QSettings().setValue("Storyboard/slides", fixture.file("stored.xml", stored.bytes.toStdString()));
+    return stored;
+}
+
+// It is read off the window's thread and comes in parts, in the file's
+// order; a photo added meanwhile comes after it, and nothing is stored
+// until all of it is in.
+TEST_F(StoryboardFixture, ALargeStoredStoryboardComesInPartsAfterTheStartWithAddsAfterIt)
+{
+    const LargeStoredStoryboard stored = storeLargeStoryboard(*this);
+    const QString added = photo("added.jpg");
+    LogCapture quiet;
+    auto storyboard = start();
+    QList<int> addedAtOnce;
+    QObject::connect(storyboard->slideList().data(), &ComponentModel::NotifyList::listChanged,
+                     [&](const ComponentModel::ListChangedSignalArgs& change) {
+                         if (change.action() == ComponentModel::ListChangedSignalArgs::Add)
+                             addedAtOnce << int(change.newItems().size());
+                     });
+    EXPECT_EQ(0, storyboard->slideList()->count()) << "read before the constructor returned";
+    EXPECT_TRUE(storyboard->loading());
+    storyboard->addSlide(added);
+    ASSERT_TRUE(qmltest::waitFor([&] { return !storyboard->loading() && !storyboard->looking(); }, scaled(20000)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored.atHand + QStringList{"added.jpg"}, names(*storyboard));
+    EXPECT_TRUE(listsAgree(*storyboard, show));
+    EXPECT_EQ(int(stored.atHand.size()), storyboard->index()) << "the photo added last is current";
+    ASSERT_GE(addedAtOnce.size(), 3);
+    for (const int part : addedAtOnce)
+        EXPECT_LE(part, StoryboardViewModel::restorePart);
+    storyboard.reset();
+    EXPECT_EQ(stored.order + QStringList{"added.jpg"}, storedNames()) << "each kept in its place";
+}
+
+// Closed at once, while the file may still be read: unchanged, the file is
+// left as it was; with a photo added, it is stored whole with the photo.
+TEST_F(StoryboardFixture, ALargeStoredStoryboardClosedAtOnceLosesNothing)
+{
+    const LargeStoredStoryboard stored = storeLargeStoryboard(*this);
+    const QString path = QSettings().value("Storyboard/slides").toString();
+    LogCapture quiet;
+    start().reset();
+    EXPECT_EQ(path, storedStoryboardPath());
+    EXPECT_EQ(stored.bytes, readAll(path));
+
+    auto storyboard = start();
+    storyboard->addSlide(photo("added.jpg"));
+    storyboard.reset();
+    EXPECT_EQ(stored.order + QStringList{"added.jpg"}, storedNames());
+}
+
 // A folder at the stored path is told and left alone; a save that fails
 // is told once per cause, naming the file and why, and again after one that
 // worked, with a log line each time and what is stored left as it was.
