@@ -15,6 +15,7 @@
 // camera's own file). Targets: the thumbnail at most 0.25 and the 1280x720
 // picture at most 0.6 of the full decode.
 
+#include "LibjpegDecode.h"
 #include "NumberArguments.h"
 #include "QuietStdout.h"
 #include "image/DTPhotoScale.h"
@@ -37,40 +38,12 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <jpeglib.h>
-}
-
 using namespace kestrel;
 
 namespace {
 
 const int photo_width = 4000;
 const int photo_height = 3000;
-
-// libjpeg-turbo on its own: the picture as RGB rows at 1/denominator.
-void libjpeg_decode(const std::string& path, unsigned int denominator) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        throw std::runtime_error("cannot open " + path);
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr errors;
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, file);
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = denominator;
-    jpeg_start_decompress(&cinfo);
-    std::vector<unsigned char> row(static_cast<std::size_t>(cinfo.output_width) * 3);
-    JSAMPROW pointer = row.data();
-    while (cinfo.output_scanline < cinfo.output_height)
-        jpeg_read_scanlines(&cinfo, &pointer, 1);
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(file);
-}
 
 void thumbnail(const std::string& path) {
     slideshow2::gil_photo photo(path, true);
@@ -119,9 +92,9 @@ void measure(const char* name, bool detailed, int rounds) {
     const std::string jpeg = test::make_jpeg(options, test::photo_like_painter(photo_width, photo_height, detailed));
     std::ofstream(path, std::ios::binary) << jpeg;
 
-    const double full = fastest_ms(rounds, [&] { libjpeg_decode(path, 1); });
-    const double eighth = fastest_ms(rounds, [&] { libjpeg_decode(path, 8); });
-    const double half = fastest_ms(rounds, [&] { libjpeg_decode(path, 2); });
+    const double full = fastest_ms(rounds, [&] { bench::libjpeg_decode(path, 1); });
+    const double eighth = fastest_ms(rounds, [&] { bench::libjpeg_decode(path, 8); });
+    const double half = fastest_ms(rounds, [&] { bench::libjpeg_decode(path, 2); });
     const double thumb = fastest_ms(rounds, [&] { thumbnail(path); });
     const unsigned int hd_side = renderer_side(1280, 720), full_hd_side = renderer_side(1920, 1080);
     const double hd = fastest_ms(rounds, [&] { frame_picture(path, hd_side); });

@@ -5,6 +5,9 @@
 //            another thread)
 //   stall    the longest time the GUI thread's event loop did not run
 //   peak     the process's peak memory from the drop on (VmHWM)
+//   libjpeg  libjpeg-turbo alone decoding the same files at 1/8 scale, on
+//            as many threads as the storyboard's photo workers, and the
+//            ready time's ratio to it
 //
 //   lumivista_storyboard_bench [photos] [distinct] [smooth|detailed]
 //
@@ -15,6 +18,7 @@
 
 #include "viewmodel/StoryboardViewModel.h"
 
+#include "LibjpegDecode.h"
 #include "NumberArguments.h"
 #include "ProcessMemory.h"
 
@@ -32,10 +36,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -62,6 +69,23 @@ bool make_photos(const QString& originals_folder, const QString& folder, int pho
             return false;
     }
     return true;
+}
+
+// Seconds for libjpeg-turbo alone to decode every file at 1/8 scale, the
+// files shared among `threads` threads.
+double libjpeg_eighth_s(const QStringList& files, int threads) {
+    std::atomic<int> next{0};
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i)
+        workers.emplace_back([&] {
+            for (int each = next++; each < files.size(); each = next++)
+                bench::libjpeg_decode(QFile::encodeName(files[each]).toStdString(), 8);
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    return clock.nsecsElapsed() / 1e9;
 }
 
 } // namespace
@@ -168,5 +192,11 @@ int main(int argc, char** argv) {
                 (stall_end - drop_ns) / 1e9);
     std::printf("peak   %8.1f MB  (target 300 MB; now %.1f MB)\n", bench::peak_memory_mb(), bench::memory_mb("VmRSS"));
     storyboard.reset();
+    QStringList files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        files << folder + QLatin1Char('/') + name;
+    const double libjpeg_s = libjpeg_eighth_s(files, QThread::idealThreadCount());
+    std::printf("libjpeg %7.3f s   (1/8-scale decode of the same files, %d threads); ready is %.2f times that\n",
+                libjpeg_s, QThread::idealThreadCount(), ready_ms / 1000.0 / libjpeg_s);
     return ready_ms >= 0 && thumbnails == photos ? 0 : 1;
 }

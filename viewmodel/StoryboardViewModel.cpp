@@ -75,12 +75,8 @@ struct StoryboardViewModel::PathLook {
 // What the look at a chosen path found: the path's own look, and for a
 // folder walked, its photos in name order and what it left out.
 struct StoryboardViewModel::Looked {
-    struct Photo {
-        QString path;
-        bool unanswered;
-    };
     PathLook look;
-    QList<Photo> photos;
+    QList<FoundPhoto> photos;
     QList<NamedFile> leftOut; // paths as shown (shownPath())
 };
 
@@ -134,7 +130,7 @@ StoryboardViewModel::StoryboardViewModel(kestrel::slideshow2::slideshow_ptr slid
     connect(&leaveTimer_, &QTimer::timeout, this, &StoryboardViewModel::leaveHeld);
     bringTimer_.setSingleShot(true);
     bringTimer_.setInterval(0);
-    connect(&bringTimer_, &QTimer::timeout, this, [this] { bringRestored(restorePart); });
+    connect(&bringTimer_, &QTimer::timeout, this, &StoryboardViewModel::bringNext);
     connect(slideList_.data(), &ComponentModel::NotifyList::listChanged, this,
             &StoryboardViewModel::onSlideListChanged);
     restore();
@@ -249,7 +245,11 @@ void StoryboardViewModel::addSlide(const QString& path, const QString& settings)
 
 int StoryboardViewModel::storedCount() const
 {
-    return int(slideList_->count()) + heldCount_ + int(toBring_.size());
+    // A folder's slide gives its place to the photos still to come.
+    int arriving = 0;
+    for (const FolderArrival& arrival : arrivals_)
+        arriving += int(arrival.photos.size()) - 1;
+    return int(slideList_->count()) + heldCount_ + int(toBring_.size()) + arriving;
 }
 
 bool StoryboardViewModel::hasRoomFor(const QString& path)
@@ -363,29 +363,58 @@ void StoryboardViewModel::replaceByFolder(int position, const Looked& looked, qu
                  tr("%n of its photos not added: a storyboard holds at most %1 slides", nullptr, found - count)
                      .arg(StoryboardFile::maxSlides),
                  serial);
-    // In after the folder's slide and then that one out, so that the add
-    // goes on loading without a break; in one change, which the view takes
-    // in one pass however many photos the folder holds.
-    const std::vector<kestrel::slideshow2::slide_ptr> slides =
-        slideshow_->insert_slides(static_cast<std::size_t>(position + 1), static_cast<std::size_t>(count));
-    ComponentModel::ObjectList made;
-    made.reserve(count);
-    for (int i = 0; i < count; ++i)
-        made.append(makeSlide(slides[std::size_t(i)], looked.photos[i].path, QString()));
-    slideList_->insertRange(position + 1, made);
-    for (int i = 0; i < count; ++i)
-        if (looked.photos[i].unanswered)
-            startWaiting(made[i].data());
-    // Stored entries held after the folder's slide follow its last photo.
-    const QObject* folderSlide = slideAt(position);
-    if (count > 0 && held_.contains(folderSlide))
-        held_[slideAt(position + count)] += held_.take(folderSlide);
-    // The same photo stays current; in the folder's place, its last photo.
-    if (index_ > position)
-        setIndex(index_ + count);
-    else if (index_ == position && count > 0)
-        setIndex(position + count);
-    removeAt(position);
+    arrivals_.append({slideList_->at(position), looked.photos.mid(0, count)});
+    if (arrivals_.size() == 1)
+        bringFolderPart();
+}
+
+void StoryboardViewModel::bringNext()
+{
+    if (!toBring_.isEmpty())
+        bringRestored(slidesPerEvent);
+    else if (!arrivals_.isEmpty())
+        bringFolderPart();
+}
+
+void StoryboardViewModel::bringFolderPart()
+{
+    Q_ASSERT(slideshow_);
+    FolderArrival& arrival = arrivals_.first();
+    const int position = slideList_->indexOf(arrival.folderSlide.data());
+    const int count = position < 0 ? 0 : std::min(slidesPerEvent, int(arrival.photos.size()));
+    // Before the folder's slide, which goes on loading until the last is
+    // in; one change of the engine and the list for the part.
+    if (count > 0) {
+        const std::vector<kestrel::slideshow2::slide_ptr> slides =
+            slideshow_->insert_slides(static_cast<std::size_t>(position), static_cast<std::size_t>(count));
+        ComponentModel::ObjectList made;
+        made.reserve(count);
+        for (int i = 0; i < count; ++i)
+            made.append(makeSlide(slides[std::size_t(i)], arrival.photos[i].path, QString()));
+        slideList_->insertRange(position, made);
+        for (int i = 0; i < count; ++i)
+            if (arrival.photos[i].unanswered)
+                startWaiting(made[i].data());
+        arrival.photos.remove(0, count);
+        arrival.brought += count;
+        // The same slide stays current.
+        if (index_ >= position)
+            setIndex(index_ + count);
+    }
+    if (position >= 0 && arrival.photos.isEmpty()) {
+        // In the folder's place, its last photo; the entries held after
+        // the folder's slide follow that photo.
+        const int folderAt = position + count;
+        if (index_ == folderAt && arrival.brought > 0)
+            setIndex(folderAt - 1);
+        removeAt(folderAt);
+    }
+    if (position < 0 || arrival.photos.isEmpty())
+        arrivals_.removeFirst();
+    if (!arrivals_.isEmpty())
+        bringTimer_.start();
+    updateLoading();
+    updateActions();
 }
 
 void StoryboardViewModel::moveSlide(int fromIndex, int toIndex)
@@ -417,6 +446,7 @@ void StoryboardViewModel::clear()
 {
     restoring_.clear();
     toBring_.clear();
+    arrivals_.clear();
     waitingChosen_.clear();
     clearedWhileReading_ = readingStored_;
     if (slideList_->isEmpty()) {
@@ -554,7 +584,7 @@ void StoryboardViewModel::onStoredRead()
     if (cleared)
         toBring_.clear();
     if (!ending_)
-        bringRestored(restorePart);
+        bringRestored(slidesPerEvent);
 }
 
 void StoryboardViewModel::takeRead(const StoredRead& read)
@@ -636,7 +666,7 @@ void StoryboardViewModel::bringRestored(int most)
 
 void StoryboardViewModel::updateLoading()
 {
-    const bool loading = !unreported_.isEmpty() || !leaving_.isEmpty() || restoreUnderWay();
+    const bool loading = !unreported_.isEmpty() || !leaving_.isEmpty() || restoreUnderWay() || !arrivals_.isEmpty();
     if (loading != loading_) {
         loading_ = loading;
         emit loadingChanged(loading_);

@@ -22,7 +22,7 @@
 // for the disk, and the destructor waits for the last save); the
 // constructor restores the last storyboard. A stored file larger than
 // readHereAtMost is read on that thread instead, so that the window shows
-// at once, and its slides come in parts of restorePart, each one change of
+// at once, and its slides come in parts of slidesPerEvent, each one change of
 // the engine and the list; meanwhile loading and looking hold, nothing is
 // saved, and paths added or inserted wait to come in after them. Only a
 // change is written: a
@@ -130,8 +130,9 @@ public:
     // returns; a larger one (some thousand slides' texts, a second's work
     // for the XML reader) on the store thread.
     static constexpr qint64 readHereAtMost = qint64(1) << 20;
-    // Restored slides that come into the list in one event.
-    static constexpr int restorePart = 250;
+    // The most slides that come into the list in one event (a stored
+    // storyboard's, a folder's): making each costs the window's thread.
+    static constexpr int slidesPerEvent = 250;
 
     StoryboardViewModel(kestrel::slideshow2::slideshow_ptr slideshow,
                         QSharedPointer<ComponentModel::ImageProvider> photos, QObject* parent = nullptr);
@@ -275,7 +276,24 @@ private:
     void onLooked(const QObject* slide, quint64 serial, const Looked& looked);
     // Puts the folder's photos in the place of slide `position`, as many
     // as the limit leaves room for; the rest are named under `serial`.
+    // They come before the folder's slide, slidesPerEvent at a time, and
+    // it leaves after the last; a folder slide removed meanwhile takes the
+    // photos still to come with it.
     void replaceByFolder(int position, const Looked& looked, quint64 serial);
+    void bringFolderPart();
+    // The next part of what is still to come: the stored storyboard's
+    // first, then the folders'.
+    void bringNext();
+    // A photo a folder's walk found, and whether it had not answered yet.
+    struct FoundPhoto {
+        QString path;
+        bool unanswered;
+    };
+    struct FolderArrival {
+        QSharedPointer<QObject> folderSlide;
+        QList<FoundPhoto> photos; // still to come, in name order
+        int brought = 0;
+    };
     // The entries a save writes: the slides, the held entries, and those
     // still to come in.
     int storedCount() const;
@@ -365,6 +383,7 @@ private:
     QList<StoryboardEntry> toBring_;
     QTimer bringTimer_;
     QList<ChosenMeanwhile> waitingChosen_;
+    QList<FolderArrival> arrivals_;
     // Set by the destructor: its save writes whatever is still to come in.
     bool ending_ = false;
     // The save thread's alone once the constructor has returned: what this

@@ -703,15 +703,19 @@ TEST_F(StoryboardFixture, PhotosAwayAtStartKeepTheirPlacesUntilTheyAreBack)
     }
 }
 
-// A folder's photos come into the list in one change, in name order, in
-// the folder's place: one change each cost the view a pass over its items
-// per photo.
-TEST_F(StoryboardFixture, AFolderOfPhotosComesInAsOneChange)
+// A folder's photos come into the list a few changes, in name order, in
+// the folder's place, each change a part that the window's thread makes
+// in one go: one change each cost the view a pass over its items per
+// photo, and all at once held the window for thousands.
+TEST_F(StoryboardFixture, AFolderOfPhotosComesInAFewParts)
 {
+    const int count = 2 * StoryboardViewModel::slidesPerEvent + 10;
+    photo("original.jpg");
     QStringList order;
-    for (int i = 0; i < 30; ++i) {
-        const std::string name = "photo-" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".jpg";
-        photo("folder/" + name);
+    fs::create_directories(dir.file("folder"));
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "photo-" + std::to_string(1000 + i) + ".jpg";
+        fs::copy_file(dir.file("original.jpg"), dir.file("folder/" + name));
         order << QString::fromStdString(name);
     }
     const QString before = photo("before.jpg"), after = photo("after.jpg");
@@ -725,11 +729,11 @@ TEST_F(StoryboardFixture, AFolderOfPhotosComesInAsOneChange)
                          if (change.action() == ComponentModel::ListChangedSignalArgs::Add)
                              addedAtOnce << int(change.newItems().size());
                      });
-    ASSERT_TRUE(settled(*storyboard));
+    ASSERT_TRUE(qmltest::waitFor([&] { return !storyboard->loading(); }, scaled(30000)));
     EXPECT_EQ(QStringList{"before.jpg"} + order + QStringList{"after.jpg"}, names(*storyboard));
     EXPECT_TRUE(listsAgree(*storyboard, show));
-    EXPECT_EQ(addedAtOnce, QList<int>{30});
-    EXPECT_EQ(31, storyboard->index()) << "the photo added last stays current";
+    EXPECT_EQ(addedAtOnce, (QList<int>{StoryboardViewModel::slidesPerEvent, StoryboardViewModel::slidesPerEvent, 10}));
+    EXPECT_EQ(count + 1, storyboard->index()) << "the photo added last stays current";
 }
 
 // Photos found away at a start leave the list together, a run of
@@ -820,7 +824,7 @@ TEST_F(StoryboardFixture, ALargeStoredStoryboardComesInPartsAfterTheStartWithAdd
     EXPECT_EQ(int(stored.atHand.size()), storyboard->index()) << "the photo added last is current";
     ASSERT_GE(addedAtOnce.size(), 3);
     for (const int part : addedAtOnce)
-        EXPECT_LE(part, StoryboardViewModel::restorePart);
+        EXPECT_LE(part, StoryboardViewModel::slidesPerEvent);
     storyboard.reset();
     EXPECT_EQ(stored.order + QStringList{"added.jpg"}, storedNames()) << "each kept in its place";
 }
