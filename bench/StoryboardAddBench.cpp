@@ -16,6 +16,7 @@
 // freshly written, so they are read from the page cache. Targets on 8
 // cores: ready within 3 s, no stall over 50 ms, peak at most 300 MB.
 
+#include "viewmodel/MainViewModel.h"
 #include "viewmodel/StoryboardViewModel.h"
 
 #include "LibjpegDecode.h"
@@ -139,7 +140,9 @@ int main(int argc, char** argv) {
     std::printf("made in %.1f s\n", clock.elapsed() / 1000.0);
 
     kestrel::slideshow2::slideshow_ptr show = kestrel::slideshow2::create_gil_slideshow();
-    auto provider = QSharedPointer<ComponentModel::ImageProvider>::create();
+    // The program's own store of thumbnails.
+    auto provider = QSharedPointer<ComponentModel::ImageProvider>::create(ViewModel::MainViewModel::photosInMemory,
+                                                                          QDir::tempPath());
     auto storyboard = std::make_unique<ViewModel::StoryboardViewModel>(show, provider);
 
     // The loop's pulse: a timer due every millisecond; the longest gap
@@ -174,7 +177,9 @@ int main(int argc, char** argv) {
         storyboard->addSlide(folder);
         add_ms = clock.elapsed();
     });
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    // Past any run worth measuring: a tenth of a second a photo, two
+    // minutes at least.
+    QTimer::singleShot(std::max(120000, photos * 100), &loop, &QEventLoop::quit);
     pulse.start();
     meter.start();
     loop.exec();

@@ -637,7 +637,9 @@ Desktop.ApplicationWindow {
                     fillMode: Image.PreserveAspectFit
                     verticalAlignment: Image.AlignBottom
                     smooth: true
-                    asynchronous: false
+                    // Off the window's thread: a thumbnail of thousands may
+                    // be read back from disk.
+                    asynchronous: true
                     source: !!cell.slide && cell.slide.photoId !== "" ? "image://photos/" + cell.slide.photoId : ""
                 }
 

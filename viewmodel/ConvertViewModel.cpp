@@ -725,13 +725,13 @@ void ConvertViewModel::setPreview(const QImage& image)
 {
     if (!previewId_.isEmpty()) {
         if (photos_)
-            photos_->setPixmap(previewId_, QPixmap());
+            photos_->setImage(previewId_, QImage());
         previewId_.clear();
     }
     if (!image.isNull()) {
         previewId_ = QUuid::createUuid().toString();
         if (photos_)
-            photos_->setPixmap(previewId_, QPixmap::fromImage(image));
+            photos_->setImage(previewId_, image);
     }
     emit photoIdChanged(photoId());
 }

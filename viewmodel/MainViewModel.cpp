@@ -14,6 +14,7 @@
 #include "slideshow2/DTGilSlideshow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QSettings>
 #include <QUrl>
 #include <QtDebug>
@@ -26,7 +27,6 @@ const QString usageCategory = QStringLiteral("Lumivista");
 const QString advertisementCategory = QStringLiteral("Advertisement");
 const QString bannerId = QStringLiteral("banner");
 
-
 // An advertisement's link comes from a feed fetched over plain HTTP: only a
 // web page may be opened from it, never a local file or program.
 bool isWebPage(const QString& address)
@@ -38,7 +38,8 @@ bool isWebPage(const QString& address)
 } // namespace
 
 MainViewModel::MainViewModel(QObject* parent)
-    : QObject(parent), banners_(new ComponentModel::ImageProvider), photos_(new ComponentModel::ImageProvider)
+    : QObject(parent), banners_(new ComponentModel::ImageProvider),
+      photos_(new ComponentModel::ImageProvider(photosInMemory, QDir::tempPath()))
 {
     slideshow_ = kestrel::slideshow2::create_gil_slideshow();
     storyboardViewModel_.reset(new StoryboardViewModel(slideshow_, photos_));

@@ -66,6 +66,10 @@ class MainViewModel : public QObject {
     Q_PROPERTY(QObject* playerViewModel READ playerViewModel NOTIFY fakeSignal)
 
 public:
+    // Thumbnails held in memory, some 350 of them; those of a storyboard of
+    // thousands beyond it wait on disk until the view asks for them.
+    static constexpr qint64 photosInMemory = qint64(32) << 20;
+
     // Makes the slideshow and the children; the last storyboard and music
     // come back and the stored settings are applied.
     explicit MainViewModel(QObject* parent = nullptr);

@@ -88,7 +88,7 @@ SlideViewModel::~SlideViewModel()
     if (openHandle_)
         kestrel::slideshow2::cancel_open(openHandle_);
     if (!photoId_.isEmpty() && photos_)
-        photos_->setPixmap(photoId_, QPixmap());
+        photos_->setImage(photoId_, QImage());
 }
 
 void SlideViewModel::startOpen(const kestrel::slideshow2::photo_manager_ptr& photoManager)
@@ -207,7 +207,7 @@ void SlideViewModel::readSettings()
 void SlideViewModel::updateThumbnail()
 {
     if (!photoId_.isEmpty()) {
-        photos_->setPixmap(photoId_, QPixmap());
+        photos_->setImage(photoId_, QImage());
         photoId_.clear();
     }
     kestrel::video_data_ptr picture;
@@ -221,8 +221,12 @@ void SlideViewModel::updateThumbnail()
     const QImage image = Multimedia::imageOfPicture(picture);
     if (!image.isNull()) {
         photoId_ = QUuid::createUuid().toString();
-        photos_->setPixmap(photoId_, QPixmap::fromImage(image));
+        photos_->setImage(photoId_, image);
     }
+    // The store keeps the thumbnail from now on (on disk for thousands):
+    // the engine's copy would hold them all in memory.
+    if (picture)
+        slide_->release_thumbnail(picture);
     emit photoIdChanged(photoId_);
 }
 

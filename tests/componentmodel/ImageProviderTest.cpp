@@ -1,7 +1,10 @@
 #include "componentmodel/ImageProvider.h"
 
+#include "support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
 #include <QQmlEngine>
 #include <QUrl>
@@ -95,4 +98,64 @@ TEST(ProxyImageProvider, FindsIdsThatTheUrlPercentEncoded)
                                 .mid(1);
     EXPECT_EQ(proxy.requestPixmap(asInUrl, nullptr, QSize()).size(), QSize(3, 2));
     EXPECT_EQ(proxy.requestPixmap(id, nullptr, QSize()).size(), QSize(3, 2));
+}
+
+namespace {
+
+QImage picture(int width, int height, QColor colour, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(width, height, format);
+    image.fill(colour);
+    return image;
+}
+
+} // namespace
+
+// A store of thousands of thumbnails holds a budget of them in memory and
+// the rest on disk: each comes back exactly as stored, however many there
+// are, a new picture under an id replaces the old, a null one removes it,
+// and the scratch file leaves no name behind.
+TEST(ImageProvider, ImagesBeyondTheBudgetComeBackFromDiskAsStored)
+{
+    kestrel::test::TempDir folder;
+    const QString spillFolder = QString::fromStdString(folder.path());
+    ImageProvider store(3 * 180 * 135 * 4, spillFolder);
+    EXPECT_EQ(store.imageType(), QQmlImageProviderBase::Image);
+    QList<QImage> stored;
+    for (int i = 0; i < 40; ++i) {
+        // Landscape and portrait, two formats, each its own colour.
+        const QColor colour = QColor::fromHsv(i * 9, 200, 100 + i);
+        stored << (i % 5 == 4 ? picture(135, 180, colour, QImage::Format_RGB888) : picture(180, 135, colour));
+        store.setImage(QString::number(i), stored.last());
+    }
+    EXPECT_LE(store.bytesInMemory(), 3 * 180 * 135 * 4);
+    store.setImage(QStringLiteral("7"), stored[7] = picture(180, 135, Qt::yellow));
+    store.setImage(QStringLiteral("8"), QImage());
+    for (int i = 0; i < 40; ++i) {
+        QSize size;
+        const QImage back = store.requestImage(QString::number(i), &size, QSize());
+        if (i == 8) {
+            EXPECT_TRUE(back.isNull());
+            EXPECT_EQ(size, QSize(0, 0));
+            continue;
+        }
+        EXPECT_EQ(back, stored[i]) << i;
+        EXPECT_EQ(size, stored[i].size()) << i;
+    }
+    EXPECT_EQ(store.requestPixmap(QStringLiteral("3"), nullptr, QSize(18, 13)).size(), QSize(18, 13));
+    EXPECT_TRUE(QDir(spillFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// Where no scratch file can be made, the pictures stay in memory and are
+// all served.
+TEST(ImageProvider, WithoutAScratchFileEveryImageStaysInMemory)
+{
+    kestrel::test::TempDir folder;
+    ImageProvider store(1, QString::fromStdString(folder.file("missing")));
+    for (int i = 0; i < 5; ++i)
+        store.setImage(QString::number(i), picture(4, 3, QColor::fromHsv(i * 50, 255, 255)));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(store.requestImage(QString::number(i), nullptr, QSize()).pixel(1, 1),
+                  QColor::fromHsv(i * 50, 255, 255).rgb())
+            << i;
 }

@@ -141,6 +141,11 @@ video_data_ptr common_slide_impl::thumbnail() const {
     return current->impl()->picture();
 }
 
+void common_slide_impl::release_thumbnail(const video_data_ptr& taken) {
+    if (const photo_ptr current = photo())
+        current->impl()->release_picture(taken);
+}
+
 std::string common_slide_impl::ken_burns_effect() const {
     photo_ptr current;
     ken_burns_desc names;

@@ -57,6 +57,7 @@ public:
     void rotate(int code) override;
     // The picture as loaded (and turned); empty without a photo.
     video_data_ptr thumbnail() const override;
+    void release_thumbnail(const video_data_ptr& taken) override;
     std::string ken_burns_effect() const override;
     photo_ptr photo() const override;
     std::string photo_path() const override;

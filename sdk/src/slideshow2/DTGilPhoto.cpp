@@ -38,6 +38,14 @@ video_data_ptr gil_photo_impl::picture() const {
     return picture_;
 }
 
+void gil_photo_impl::release_picture(const video_data_ptr& taken) {
+    boost::mutex::scoped_lock lock(mutex_);
+    if (!taken || picture_ != taken)
+        return;
+    picture_.reset();
+    image_.reset();
+}
+
 std::string gil_photo_impl::damage() const {
     boost::mutex::scoped_lock lock(mutex_);
     return file_.damage();

@@ -29,6 +29,7 @@ public:
     unsigned int width() const override;
     unsigned int height() const override;
     video_data_ptr picture() const override;
+    void release_picture(const video_data_ptr& taken) override;
     void rotate(int code) override;
     std::string damage() const override;
 

@@ -42,8 +42,13 @@ public:
         // The displayed size: rotation and applied orientation included.
         virtual unsigned int width() const = 0;
         virtual unsigned int height() const = 0;
-        // Null before the first load.
+        // Null before the first load, and after its release.
         virtual video_data_ptr picture() const = 0;
+        // Frees the picture if it is still `taken`: a caller that keeps its
+        // own copy (the storyboard's thumbnails) need not have thousands
+        // held twice. A later load or turn makes a new one; one made since
+        // `taken` stays.
+        virtual void release_picture(const video_data_ptr& taken) { (void)taken; }
         // Turns further by a rotation code (1 clockwise, 3 counter-clockwise).
         virtual void rotate(int code) = 0;
         // Why the last load or turn shows the photo only in part ("cut

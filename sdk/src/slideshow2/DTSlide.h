@@ -38,6 +38,9 @@ public:
         // 2 a half turn, 3 (or 4) a quarter turn counter-clockwise.
         virtual void rotate(int code) = 0;
         virtual video_data_ptr thumbnail() const = 0;
+        // The photo frees its thumbnail if it is still `taken`
+        // (photo::Impl::release_picture).
+        virtual void release_thumbnail(const video_data_ptr& taken) = 0;
         // The motion name for the photo's orientation; empty without a photo.
         virtual std::string ken_burns_effect() const = 0;
         virtual photo_ptr photo() const = 0;
@@ -65,6 +68,7 @@ public:
     std::string get_properties() const { return impl()->get_properties(); }
     void rotate(int code) { impl()->rotate(code); }
     video_data_ptr thumbnail() const { return impl()->thumbnail(); }
+    void release_thumbnail(const video_data_ptr& taken) { impl()->release_thumbnail(taken); }
     refused_file open_failure() const { return impl()->open_failure(); }
     std::string photo_damage() const { return impl()->photo_damage(); }
 

@@ -102,6 +102,25 @@ TEST_F(Photo, LoadTurnAndEarlierPicturesStayValid) {
     EXPECT_EQ(0.0, impl.last_load().filter);
 }
 
+// The storyboard keeps its own copy of a thumbnail and frees the photo's:
+// only the picture it took goes, never one a turn made since.
+TEST_F(Photo, AReleaseFreesOnlyThePictureTaken) {
+    gil_photo photo(path(), false);
+    photo::Impl& impl = *photo.impl();
+    impl.load(180, 1.0);
+    const video_data_ptr first = impl.picture();
+    impl.rotate(1);
+    const video_data_ptr turned = impl.picture();
+    impl.release_picture(first);
+    EXPECT_EQ(turned, impl.picture()) << "a picture made since the one taken stays";
+    impl.release_picture(turned);
+    EXPECT_FALSE(impl.picture());
+    EXPECT_EQ(135, turned->width()) << "the taken picture stays whole for its holder";
+    impl.rotate(3);
+    ASSERT_TRUE(impl.picture()) << "a turn after a release makes a new picture";
+    EXPECT_EQ(180, impl.picture()->width());
+}
+
 TEST_F(Photo, FailedLoadKeepsTheLastRecordAndPicture) {
     test::TempDir dir;
     const std::string copy = dir.file("copy.jpg");
