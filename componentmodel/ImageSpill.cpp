@@ -14,26 +14,13 @@ namespace ComponentModel {
 
 namespace {
 
-// Whole, or false: a short write or read is retried from where it stopped.
-bool writeAt(int fd, const uchar* data, qint64 length, qint64 offset)
+// Whole, or false: a short write or read (pwrite, pread) goes on from
+// where it stopped.
+template <class Bytes, class Transfer>
+bool wholeAt(Transfer transfer, int fd, Bytes* data, qint64 length, qint64 offset)
 {
     while (length > 0) {
-        const ssize_t done = ::pwrite(fd, data, size_t(length), off_t(offset));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        data += done;
-        length -= done;
-        offset += done;
-    }
-    return true;
-}
-
-bool readAt(int fd, uchar* data, qint64 length, qint64 offset)
-{
-    while (length > 0) {
-        const ssize_t done = ::pread(fd, data, size_t(length), off_t(offset));
+        const ssize_t done = transfer(fd, data, size_t(length), off_t(offset));
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0)
@@ -87,7 +74,7 @@ std::optional<ImageSpill::Place> ImageSpill::put(const QImage& image)
     const auto room = free_.find(place.bytes());
     const bool reused = room != free_.end();
     place.offset = reused ? room.value() : end_;
-    if (!writeAt(fd_, image.constBits(), place.bytes(), place.offset)) {
+    if (!wholeAt(::pwrite, fd_, image.constBits(), place.bytes(), place.offset)) {
         qWarning().noquote() << "[ImageSpill] a picture could not be written to the scratch file in" << folder_
                              << ":" << std::strerror(errno);
         return std::nullopt;
@@ -105,7 +92,7 @@ QImage ImageSpill::get(const Place& place) const
     if (image.isNull() || image.bytesPerLine() != place.bytesPerLine)
         return QImage();
     std::lock_guard<std::mutex> lock(mutex_);
-    if (fd_ < 0 || !readAt(fd_, image.bits(), place.bytes(), place.offset))
+    if (fd_ < 0 || !wholeAt(::pread, fd_, image.bits(), place.bytes(), place.offset))
         return QImage();
     return image;
 }

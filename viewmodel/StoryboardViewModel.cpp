@@ -477,10 +477,20 @@ QList<StoryboardEntry> StoryboardViewModel::entriesToStore() const
 {
     QList<StoryboardEntry> entries;
     entries.reserve(storedCount() + waitingChosen_.size());
+    // A folder whose photos are still coming stands for those photos: its
+    // path would bring the ones already in again at the next start.
+    QHash<const QObject*, const QList<FoundPhoto>*> arriving;
+    for (const FolderArrival& arrival : arrivals_)
+        arriving.insert(arrival.folderSlide.data(), &arrival.photos);
     entries += held_.value(nullptr);
     for (int i = 0; i < slideList_->count(); ++i) {
         const SlideViewModel* slide = slideAt(i);
-        entries.append({slide->filePath(), slide->settings()});
+        if (const QList<FoundPhoto>* photos = arriving.value(slide)) {
+            for (const FoundPhoto& photo : *photos)
+                entries.append({photo.path, QString()});
+        } else {
+            entries.append({slide->filePath(), slide->settings()});
+        }
         entries += held_.value(slide);
     }
     entries += toBring_;

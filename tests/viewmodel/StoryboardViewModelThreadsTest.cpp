@@ -736,6 +736,27 @@ TEST_F(StoryboardFixture, AFolderOfPhotosComesInAFewParts)
     EXPECT_EQ(count + 1, storyboard->index()) << "the photo added last stays current";
 }
 
+// Closed while a large folder's photos still come in: the storyboard is
+// stored with every one of them in order, the folder itself not, so the
+// next start brings none twice.
+TEST_F(StoryboardFixture, ClosingWhileAFoldersPhotosComeInStoresEachOnce)
+{
+    const int count = 3 * StoryboardViewModel::slidesPerEvent;
+    photo("original.jpg");
+    QStringList order;
+    fs::create_directories(dir.file("folder"));
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "photo-" + std::to_string(1000 + i) + ".jpg";
+        fs::copy_file(dir.file("original.jpg"), dir.file("folder/" + name));
+        order << QString::fromStdString(name);
+    }
+    auto storyboard = start();
+    storyboard->addSlide(qtPath(dir.file("folder")));
+    ASSERT_TRUE(qmltest::waitFor([&] { return storyboard->slideList()->count() > 1; }, scaled(10000)));
+    storyboard.reset();
+    EXPECT_EQ(order, storedNames());
+}
+
 // Photos found away at a start leave the list together, a run of
 // neighbours at a time, however many there are: one change each cost the
 // view a pass over its items per photo, which held a start of thousands
