@@ -75,8 +75,11 @@ std::optional<ImageSpill::Place> ImageSpill::put(const QImage& image)
     const bool reused = room != free_.end();
     place.offset = reused ? room.value() : end_;
     if (!wholeAt(::pwrite, fd_, image.constBits(), place.bytes(), place.offset)) {
-        qWarning().noquote() << "[ImageSpill] a picture could not be written to the scratch file in" << folder_
-                             << ":" << std::strerror(errno);
+        // A full disk refuses every picture alike: said once.
+        if (!writeRefused_)
+            qWarning().noquote() << "[ImageSpill] a picture could not be written to the scratch file in" << folder_
+                                 << ":" << std::strerror(errno) << "; pictures stay in memory";
+        writeRefused_ = true;
         return std::nullopt;
     }
     if (reused)

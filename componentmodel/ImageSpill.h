@@ -6,8 +6,9 @@
 // there is read back whole; the room of one dropped is taken again by the
 // next of its size.
 //
-// Any thread. Throws nothing: a file that cannot be made or written puts
-// nothing (the caller keeps the picture), with one log line.
+// Any thread. Throws nothing: a file that cannot be made or written (a
+// full or read-only disk) puts nothing, and the caller keeps the picture;
+// the log says so once.
 
 #include <QImage>
 #include <QMultiMap>
@@ -50,6 +51,7 @@ private:
     mutable std::mutex mutex_;
     int fd_ = -1;
     bool failed_ = false;
+    bool writeRefused_ = false;
     qint64 end_ = 0;
     // Free room by its size in bytes.
     QMultiMap<qint64, qint64> free_;

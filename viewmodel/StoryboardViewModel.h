@@ -132,7 +132,7 @@ public:
     static constexpr qint64 readHereAtMost = qint64(1) << 20;
     // The most slides that come into the list in one event (a stored
     // storyboard's, a folder's): making each costs the window's thread.
-    static constexpr int slidesPerEvent = 250;
+    static constexpr int slidesPerEvent = 100;
 
     StoryboardViewModel(kestrel::slideshow2::slideshow_ptr slideshow,
                         QSharedPointer<ComponentModel::ImageProvider> photos, QObject* parent = nullptr);
