@@ -2,6 +2,7 @@
 
 #include "viewmodel/FileListMessage.h"
 #include "viewmodel/FileRefusalText.h"
+#include "viewmodel/SettingsStore.h"
 #include "viewmodel/ShownPath.h"
 #include "viewmodel/StoryboardFile.h"
 #include "viewmodel/WaitingFiles.h"
@@ -568,6 +569,9 @@ void StoryboardViewModel::restore()
         bringRestored(int(toBring_.size()));
         return;
     }
+    // The settings store lives on this thread: made here before the read
+    // on the store thread may be the first to ask for it.
+    SettingsStore::instance();
     readingStored_ = true;
     auto answer = std::make_shared<std::promise<StoredRead>>();
     storedRead_ = answer->get_future();
