@@ -98,7 +98,10 @@ QImage ImageProvider::storedImage(const QString& id)
     inMemory_.erase(held->lastUse);
     held->lastUse = ++uses_;
     inMemory_.emplace(held->lastUse, id);
-    return held->image;
+    // A copy of its own for the asking thread: the held pixels are written
+    // to disk and freed here later, under this lock, never while another
+    // thread shares them.
+    return held->image.copy();
 }
 
 qint64 ImageProvider::bytesInMemory()
