@@ -55,6 +55,19 @@ struct StoryboardFixture : ::testing::Test {
         writePhoto(dir.file(name));
         return path;
     }
+    // "folder" with `count` copies of one photo; their names in order.
+    QStringList folderOfCopies(int count)
+    {
+        photo("original.jpg");
+        fs::create_directories(dir.file("folder"));
+        QStringList order;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "photo-" + std::to_string(1000 + i) + ".jpg";
+            fs::copy_file(dir.file("original.jpg"), dir.file("folder/" + name));
+            order << QString::fromStdString(name);
+        }
+        return order;
+    }
 };
 
 // The file as the storyboard must write it, from the engine's own texts.
@@ -710,14 +723,7 @@ TEST_F(StoryboardFixture, PhotosAwayAtStartKeepTheirPlacesUntilTheyAreBack)
 TEST_F(StoryboardFixture, AFolderOfPhotosComesInAFewParts)
 {
     const int count = 2 * StoryboardViewModel::slidesPerEvent + 10;
-    photo("original.jpg");
-    QStringList order;
-    fs::create_directories(dir.file("folder"));
-    for (int i = 0; i < count; ++i) {
-        const std::string name = "photo-" + std::to_string(1000 + i) + ".jpg";
-        fs::copy_file(dir.file("original.jpg"), dir.file("folder/" + name));
-        order << QString::fromStdString(name);
-    }
+    const QStringList order = folderOfCopies(count);
     const QString before = photo("before.jpg"), after = photo("after.jpg");
     auto storyboard = start();
     storyboard->addSlide(before);
@@ -742,14 +748,7 @@ TEST_F(StoryboardFixture, AFolderOfPhotosComesInAFewParts)
 TEST_F(StoryboardFixture, ClosingWhileAFoldersPhotosComeInStoresEachOnce)
 {
     const int count = 3 * StoryboardViewModel::slidesPerEvent;
-    photo("original.jpg");
-    QStringList order;
-    fs::create_directories(dir.file("folder"));
-    for (int i = 0; i < count; ++i) {
-        const std::string name = "photo-" + std::to_string(1000 + i) + ".jpg";
-        fs::copy_file(dir.file("original.jpg"), dir.file("folder/" + name));
-        order << QString::fromStdString(name);
-    }
+    const QStringList order = folderOfCopies(count);
     auto storyboard = start();
     storyboard->addSlide(qtPath(dir.file("folder")));
     ASSERT_TRUE(qmltest::waitFor([&] { return storyboard->slideList()->count() > 1; }, scaled(10000)));
