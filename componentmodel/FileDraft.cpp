@@ -41,21 +41,27 @@ int makeName(int folder, const QString& fileName, QByteArray& made)
     return -1;
 }
 
+// Whether `fd` is open on a regular file, made to wait for its reads: 0,
+// or EINVAL (EISDIR) for another kind, or why it could not be looked at.
+int readableFile(int fd)
+{
+    struct stat status;
+    if (::fstat(fd, &status) != 0)
+        return errno;
+    if (!S_ISREG(status.st_mode))
+        return S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return 0;
+}
+
 // The whole content of the regular file open at `fd`, which is closed: 0,
 // EINVAL (EISDIR) for another kind, or why it could not be read.
 int readAllOf(int fd, QByteArray& content)
 {
-    struct stat status;
-    int error = 0;
-    if (::fstat(fd, &status) != 0)
-        error = errno;
-    else if (!S_ISREG(status.st_mode))
-        error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    if (error) {
+    if (const int error = readableFile(fd)) {
         ::close(fd);
         return error;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
@@ -226,6 +232,19 @@ int FileDraft::read(QByteArray& content) const
     if (fd < 0)
         return errno;
     return readAllOf(fd, content);
+}
+
+int FileDraft::open(int& fd) const
+{
+    fd = ::openat(folder_, draftName_.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    if (const int error = readableFile(fd)) {
+        ::close(fd);
+        fd = -1;
+        return error;
+    }
+    return 0;
 }
 
 int FileDraft::lookAtReplaced()

@@ -93,6 +93,10 @@ public:
     // What the disk gives back of the draft, into `content`: 0 or why it
     // could not be read.
     int read(QByteArray& content) const;
+    // The draft opened to be read, for one too large to read whole: its
+    // descriptor in `fd`, which the caller closes; 0 or why it could not
+    // be opened (EINVAL where it is no longer a regular file).
+    int open(int& fd) const;
 
     // Put in the file's place, given first the owner and group of the file
     // it replaces, or where none stands of its folder, where the process

@@ -10,9 +10,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ComponentModel {
@@ -66,6 +69,76 @@ StoreResult failed(int error)
 
 } // namespace
 
+// The pieces written into the draft open at `to`, in writes of a
+// buffer's size: 0 or the errno.
+int writePieces(int to, const Pieces& pieces)
+{
+    const std::size_t bufferBytes = 1 << 16;
+    std::string buffer;
+    buffer.reserve(bufferBytes);
+    int error = 0;
+    const auto flush = [&] {
+        if (!writeAll(to, buffer.data(), buffer.size()))
+            error = errno ? errno : EIO;
+        buffer.clear();
+        return error == 0;
+    };
+    pieces([&](QByteArrayView piece) {
+        buffer.append(piece.data(), std::size_t(piece.size()));
+        return buffer.size() < bufferBytes || flush();
+    });
+    if (error == 0)
+        flush();
+    return error;
+}
+
+// Whether the draft holds exactly the pieces, read back a buffer at a
+// time: 0, ENOSPC where it holds other bytes, or why it could not be read.
+int holdsPieces(const FileDraft& draft, const Pieces& pieces)
+{
+    int fd = -1;
+    if (const int error = draft.open(fd))
+        return error;
+    std::vector<char> read(1 << 16);
+    std::size_t at = 0, held = 0;
+    int error = 0;
+    // The next bytes of the draft, once those held are compared: false at
+    // its end, or where it could not be read (with the errno).
+    const auto readMore = [&] {
+        ssize_t got;
+        do
+            got = ::read(fd, read.data(), read.size());
+        while (got < 0 && errno == EINTR);
+        at = 0;
+        held = got > 0 ? std::size_t(got) : 0;
+        if (got < 0)
+            error = errno;
+        return got > 0;
+    };
+    pieces([&](QByteArrayView piece) {
+        while (!piece.isEmpty()) {
+            if (at == held && !readMore()) {
+                // The draft ended early.
+                error = error ? error : ENOSPC;
+                return false;
+            }
+            const std::size_t same = std::min(std::size_t(piece.size()), held - at);
+            if (std::memcmp(piece.data(), read.data() + at, same) != 0) {
+                error = ENOSPC;
+                return false;
+            }
+            at += same;
+            piece = piece.sliced(qsizetype(same));
+        }
+        return true;
+    });
+    // Nothing beyond the last piece: the draft's end comes next.
+    if (error == 0 && (at < held || readMore()))
+        error = ENOSPC;
+    ::close(fd);
+    return error;
+}
+
 StoreResult storeFile(const StorePlace& place, const StoreContent& content, const AboutToPlace& aboutToPlace)
 {
     if (place.error())
@@ -94,8 +167,14 @@ StoreResult storeFile(const StorePlace& place, const StoreContent& content, cons
         if (const int error = content.keepOriginal(result.damagedCopy))
             return failed(error);
     // 2. Written, changed, read back.
-    if (const int error = draft->make(content.bytes))
+    if (content.pieces) {
+        if (const int error = draft->make([&](int to) { return writePieces(to, content.pieces); }))
+            return failed(error);
+        if (const int error = holdsPieces(*draft, content.pieces))
+            return failed(error);
+    } else if (const int error = draft->make(content.bytes)) {
         return failed(error);
+    }
     if (content.change) {
         if (const int error = content.change(draft->path()))
             return failed(error);
@@ -104,10 +183,12 @@ StoreResult storeFile(const StorePlace& place, const StoreContent& content, cons
         if (const int error = draft->rename())
             return failed(error);
     }
-    if (const int error = draft->read(result.content))
-        return failed(error);
-    if (content.whole ? !content.whole(result.content, draft->path()) : result.content != content.bytes)
-        return failed(ENOSPC);
+    if (!content.pieces) {
+        if (const int error = draft->read(result.content))
+            return failed(error);
+        if (content.whole ? !content.whole(result.content, draft->path()) : result.content != content.bytes)
+            return failed(ENOSPC);
+    }
     // 3. Noted before it is placed; the rename keeps this state.
     struct stat about;
     if (const int error = draft->state(about))

@@ -30,6 +30,7 @@
 #include "componentmodel/FileOwner.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <sys/stat.h>
@@ -79,11 +80,22 @@ private:
 // before the draft is made to keep a copy of the file it replaces where
 // that needs one (keepDamagedCopy): 0 and the copy's path where one was
 // made, or the errno that fails the store.
+//
+// A file too large to hold twice in memory (a storyboard of thousands of
+// slides) is given by `pieces` instead of `bytes`: it hands its bytes, in
+// pieces, to the sink it is given, until the sink answers false, and gives
+// the same pieces each time it is called: once to write the draft, once
+// to judge what the disk gave back, piece by piece. `change` and `whole`
+// are for `bytes` alone; a result of `pieces` holds no content.
+using PieceSink = std::function<bool(QByteArrayView piece)>;
+using Pieces = std::function<void(const PieceSink& sink)>;
+
 struct StoreContent {
     QByteArray bytes;
     std::function<int(const QString& draft)> change = {};
     std::function<bool(const QByteArray& onDisk, const QString& draft)> whole = {};
     std::function<int(QString& copy)> keepOriginal = {};
+    Pieces pieces = {};
 };
 
 struct StoreResult {
