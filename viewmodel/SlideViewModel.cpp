@@ -52,24 +52,18 @@ void registerStateType()
 
 } // namespace
 
-SlideViewModel::SlideViewModel(kestrel::slideshow2::slide_ptr slide, const QString& filePath, const QString& settings,
+SlideViewModel::SlideViewModel(kestrel::slideshow2::slide_ptr slide, const QString& filePath, const SlideSettings& settings,
                                kestrel::slideshow2::photo_manager_ptr photoManager,
                                QSharedPointer<ComponentModel::ImageProvider> photos, Opening opening,
                                QObject* parent)
     : QObject(parent), slide_(std::move(slide)), photos_(std::move(photos)), filePath_(filePath),
-      settings_(settings), mailbox_(std::make_shared<ComponentModel::GuardedReceiver>(this)), rotateCwAction_(this),
-      rotateAcwAction_(this)
+      settings_(settings), mailbox_(std::make_shared<ComponentModel::GuardedReceiver>(this))
 {
     registerStateType();
-    rotateCwAction_.setEnabled(false);
-    connect(&rotateCwAction_, &QAction::triggered, this, &SlideViewModel::rotateCw);
-    rotateAcwAction_.setEnabled(false);
-    connect(&rotateAcwAction_, &QAction::triggered, this, &SlideViewModel::rotateAcw);
     retry_.setSingleShot(true);
     retry_.setInterval(askAgainAfter);
     connect(&retry_, &QTimer::timeout, this, &SlideViewModel::retryOpen);
     photoManager_ = photoManager;
-    openSettings_ = settings;
     if (opening == OpenAtOnce)
         openPhoto();
 }
@@ -94,7 +88,7 @@ SlideViewModel::~SlideViewModel()
 void SlideViewModel::startOpen(const kestrel::slideshow2::photo_manager_ptr& photoManager)
 {
     const std::string path = filePath_.toUtf8().toStdString();
-    const QByteArray properties = openSettings_.toLatin1();
+    const QByteArray properties = settings_.text().toLatin1();
     try {
         openHandle_ = slide_->open_photo(photoManager, path, kestrel::media_settings_ptr(), OpenFunctor{mailbox_},
                                          std::string(properties.constData(), properties.size()));
@@ -149,10 +143,21 @@ void SlideViewModel::finishOpen(int error)
     damageReason_ = QString::fromStdString(slide_->photo_damage());
     readSettings();
     updateThumbnail();
-    rotateCwAction_.setEnabled(true);
-    rotateAcwAction_.setEnabled(true);
+    for (QAction* action : {rotateCwAction_.get(), rotateAcwAction_.get()})
+        if (action)
+            action->setEnabled(true);
     state_ = DoneState;
     emit stateChanged(state_);
+}
+
+QAction* SlideViewModel::turnAction(std::unique_ptr<QAction>& action, void (SlideViewModel::*turn)())
+{
+    if (!action) {
+        action = std::make_unique<QAction>();
+        action->setEnabled(state_ == DoneState);
+        connect(action.get(), &QAction::triggered, this, turn);
+    }
+    return action.get();
 }
 
 void SlideViewModel::rotateCw() { rotate(1); }
@@ -174,7 +179,9 @@ void SlideViewModel::turnNext()
     if (!turning_)
         return;
     const int code = turnsAsked_.takeFirst();
-    turns_.run([this, slide = slide_, path = filePath_, code]() -> BackgroundLooks::Answer {
+    if (!turns_)
+        turns_ = std::make_unique<BackgroundLooks>();
+    turns_->run([this, slide = slide_, path = filePath_, code]() -> BackgroundLooks::Answer {
         std::string failure;
         try {
             slide->rotate(code);

@@ -29,6 +29,7 @@
 // logged and leaves the slide as the engine left it.
 
 #include "viewmodel/BackgroundLooks.h"
+#include "viewmodel/SlideSettings.h"
 
 #include "base/DTController.h"
 #include "slideshow2/DTSlideshowTypes.h"
@@ -67,7 +68,7 @@ public:
     // `settings` is a properties text from an earlier run (Latin-1, one
     // character per engine byte), or empty. With no slide the view model
     // stays in InitState and opens nothing.
-    SlideViewModel(kestrel::slideshow2::slide_ptr slide, const QString& filePath, const QString& settings,
+    SlideViewModel(kestrel::slideshow2::slide_ptr slide, const QString& filePath, const SlideSettings& settings,
                    kestrel::slideshow2::photo_manager_ptr photoManager,
                    QSharedPointer<ComponentModel::ImageProvider> photos, Opening opening = OpenAtOnce,
                    QObject* parent = nullptr);
@@ -80,7 +81,7 @@ public:
     // The slide's properties text for the storyboard file: the engine's text
     // once the photo is open, and until then the text the slide was made
     // with, so that closing the program early loses no stored turn.
-    QString settings() const { return settings_; }
+    SlideSettings settings() const { return settings_; }
     QString photoId() const { return photoId_; }
     State state() const { return state_; }
     // In ErrorState: why the photo could not be opened, in plain words.
@@ -88,8 +89,10 @@ public:
     // In DoneState: why the photo shows only in part ("cut short: the lower
     // part is grey"), as its file was when it opened; empty when whole.
     QString damageReason() const { return damageReason_; }
-    QAction* rotateCwAction() { return &rotateCwAction_; }
-    QAction* rotateAcwAction() { return &rotateAcwAction_; }
+    // Made when first asked for: of thousands of slides, only those shown
+    // current need them.
+    QAction* rotateCwAction() { return turnAction(rotateCwAction_, &SlideViewModel::rotateCw); }
+    QAction* rotateAcwAction() { return turnAction(rotateAcwAction_, &SlideViewModel::rotateAcw); }
     kestrel::slideshow2::slide_ptr slide() const { return slide_; }
     // A turn asked for has not yet answered.
     bool turning() const { return turning_; }
@@ -114,7 +117,8 @@ public slots:
     void rotateAcw();
 
 private:
-    // Opens with the properties text the slide was made with.
+    // Opens with the properties text the slide was made with (the only one
+    // it has until it opened).
     void startOpen(const kestrel::slideshow2::photo_manager_ptr& photoManager);
     // Opens again a photo whose file did not answer, while the manager lives.
     void retryOpen();
@@ -124,32 +128,31 @@ private:
     void turnNext();
     void updateThumbnail();
     void readSettings();
+    QAction* turnAction(std::unique_ptr<QAction>& action, void (SlideViewModel::*turn)());
 
     kestrel::slideshow2::slide_ptr slide_;
     QSharedPointer<ComponentModel::ImageProvider> photos_;
     QString filePath_;
-    QString settings_;
+    SlideSettings settings_;
     QString photoId_;
     State state_ = InitState;
     QString failureReason_;
     QString damageReason_;
-    // Before the actions: event() uses it, and a child's destruction still
-    // sends this object an event.
     std::shared_ptr<ComponentModel::GuardedReceiver> mailbox_;
-    QAction rotateCwAction_;
-    QAction rotateAcwAction_;
+    std::unique_ptr<QAction> rotateCwAction_;
+    std::unique_ptr<QAction> rotateAcwAction_;
     kestrel::ControllerPtr openHandle_;
     bool openStarted_ = false;
     // A photo whose file does not answer is asked again now and then, as
     // long as it does not answer: it comes in once it does.
     boost::weak_ptr<kestrel::slideshow2::photo_manager> photoManager_;
-    QString openSettings_;
     QTimer retry_;
     bool givenUp_ = false;
     QList<int> turnsAsked_;
     bool turning_ = false;
-    // Last: gone first, so that no turn's answer comes meanwhile.
-    BackgroundLooks turns_;
+    // Made at the first turn. Last: gone first, so that no turn's answer
+    // comes meanwhile.
+    std::unique_ptr<BackgroundLooks> turns_;
 };
 
 } // namespace ViewModel

@@ -389,21 +389,39 @@ bool isTooLongPath(const QString& path)
     return path.size() > maxPathBytes || (path.size() * 3 > maxPathBytes && path.toUtf8().size() > maxPathBytes);
 }
 
+namespace {
+
+// The document of `entries`, a line at a time.
+void writeXml(const QList<StoryboardEntry>& entries, const ComponentModel::PieceSink& sink)
+{
+    if (entries.isEmpty()) {
+        sink("<Slides/>\n");
+        return;
+    }
+    if (!sink("<Slides>\n"))
+        return;
+    QByteArray line;
+    for (const StoryboardEntry& entry : entries) {
+        line.resize(0);
+        line.append("    <Slide");
+        appendAttribute(line, settingsNames, entry.settings.text());
+        appendAttribute(line, filePathNames, entry.filePath);
+        if (!sink(line.append("/>\n")))
+            return;
+    }
+    sink("</Slides>\n");
+}
+
+} // namespace
+
 QByteArray toXml(const QList<StoryboardEntry>& entries)
 {
-    qsizetype size = 0;
-    for (const StoryboardEntry& entry : entries)
-        size += 40 + (entry.filePath.size() + entry.settings.size()) * 5 / 4;
     QByteArray document;
-    document.reserve(size);
-    document.append("<Slides>\n");
-    for (const StoryboardEntry& entry : entries) {
-        document.append("    <Slide");
-        appendAttribute(document, settingsNames, entry.settings);
-        appendAttribute(document, filePathNames, entry.filePath);
-        document.append("/>\n");
-    }
-    return entries.isEmpty() ? QByteArray("<Slides/>\n") : document.append("</Slides>\n");
+    writeXml(entries, [&document](QByteArrayView piece) {
+        document.append(piece);
+        return true;
+    });
+    return document;
 }
 
 QList<StoryboardEntry> fromXml(const QByteArray& document, bool* damaged)
@@ -466,8 +484,11 @@ bool save(const QList<StoryboardEntry>& entries, SaveProblem* problem, FileStamp
     };
     // The old file stays as it was unless the new one reached the disk
     // whole; a new file's folder is made as it is stored.
+    // Written and judged in pieces: thousands of slides are megabytes.
+    ComponentModel::StoreContent content;
+    content.pieces = [&entries](const ComponentModel::PieceSink& sink) { writeXml(entries, sink); };
     const ComponentModel::StoreResult stored =
-        ComponentModel::storeFile(ComponentModel::StorePlace::usersFile(path, newFile), {toXml(entries)}, note);
+        ComponentModel::storeFile(ComponentModel::StorePlace::usersFile(path, newFile), content, note);
     if (!stored.placed) {
         if (noted)
             forgetPath();

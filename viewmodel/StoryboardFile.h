@@ -50,6 +50,8 @@
 // SettingsStore): the storyboard saves on a thread of its own. Throws
 // nothing.
 
+#include "viewmodel/SlideSettings.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -60,7 +62,7 @@ namespace ViewModel {
 
 struct StoryboardEntry {
     QString filePath;
-    QString settings;
+    SlideSettings settings;
     bool operator==(const StoryboardEntry& other) const
     {
         return filePath == other.filePath && settings == other.settings;

@@ -261,7 +261,7 @@ bool StoryboardViewModel::hasRoomFor(const QString& path)
     return false;
 }
 
-void StoryboardViewModel::appendChosen(const QString& path, const QString& settings, Purpose purpose)
+void StoryboardViewModel::appendChosen(const QString& path, const SlideSettings& settings, Purpose purpose)
 {
     Q_ASSERT(slideshow_);
     const kestrel::slideshow2::slide_ptr slide = slideshow_->add_slide();
@@ -391,7 +391,7 @@ void StoryboardViewModel::bringFolderPart()
         ComponentModel::ObjectList made;
         made.reserve(count);
         for (int i = 0; i < count; ++i)
-            made.append(makeSlide(slides[std::size_t(i)], arrival.photos[i].path, QString()));
+            made.append(makeSlide(slides[std::size_t(i)], arrival.photos[i].path, SlideSettings()));
         slideList_->insertRange(position, made);
         for (int i = 0; i < count; ++i)
             if (arrival.photos[i].unanswered)
@@ -994,7 +994,7 @@ SlideViewModel* StoryboardViewModel::slideAt(int index) const
 }
 
 QSharedPointer<QObject> StoryboardViewModel::makeSlide(const kestrel::slideshow2::slide_ptr& slide,
-                                                       const QString& path, const QString& settings,
+                                                       const QString& path, const SlideSettings& settings,
                                                        SlideViewModel::Opening opening)
 {
     return QSharedPointer<QObject>(new SlideViewModel(slide, path, settings, photoManager_, photos_, opening));

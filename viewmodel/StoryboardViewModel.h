@@ -270,7 +270,7 @@ private:
         Purpose purpose;
     };
     // Appends a slide for the path, current, whose look decides.
-    void appendChosen(const QString& path, const QString& settings, Purpose purpose);
+    void appendChosen(const QString& path, const SlideSettings& settings, Purpose purpose);
     // Looks at the path of `slide` off this thread.
     void lookLater(const QObject* slide, Purpose purpose);
     void onLooked(const QObject* slide, quint64 serial, const Looked& looked);
@@ -308,7 +308,7 @@ private:
     void armPatience();
     void updateWaiting();
     QSharedPointer<QObject> makeSlide(const kestrel::slideshow2::slide_ptr& slide, const QString& path,
-                                      const QString& settings,
+                                      const SlideSettings& settings,
                                       SlideViewModel::Opening opening = SlideViewModel::OpenAtOnce);
     // Keeps the stored entry of a restored slide whose photo is away, with
     // a log line, for the next message; the slide leaves the list with the

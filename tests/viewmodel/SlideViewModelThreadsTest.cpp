@@ -87,7 +87,7 @@ TEST_F(SlideFixture, PublishesThePhotoThenTurnsItUnderFreshIds)
         const QImage picture = thumbnail(*photos, slide->photoId());
         EXPECT_EQ(red, redQuadrant(picture));
         EXPECT_EQ(red == TopRight || red == BottomLeft ? QSize(120, 180) : QSize(180, 120), picture.size());
-        EXPECT_EQ(QString::fromLatin1(slide->slide()->get_properties().c_str()), slide->settings());
+        EXPECT_EQ(QString::fromLatin1(slide->slide()->get_properties().c_str()), slide->settings().text());
     }
     QMetaObject::invokeMethod(slide.get(), "rotateCw", Qt::QueuedConnection); // other events still work
     QCoreApplication::processEvents();
@@ -123,14 +123,14 @@ TEST_F(SlideFixture, AStoredTextIsKeptAndApplied)
     ASSERT_TRUE(answered(*first));
     first->rotateCw();
     ASSERT_TRUE(turned(*first));
-    const QString stored = first->settings();
+    const QString stored = first->settings().text();
     ASSERT_TRUE(std::any_of(stored.begin(), stored.end(), [](QChar c) { return c.unicode() >= 0x80; }));
 
     auto second = make(path, stored);
-    EXPECT_EQ(stored, second->settings());
+    EXPECT_EQ(stored, second->settings().text());
     ASSERT_TRUE(answered(*second));
     EXPECT_EQ(stored.toLatin1().toStdString(), second->slide()->get_properties());
-    EXPECT_EQ(stored, second->settings());
+    EXPECT_EQ(stored, second->settings().text());
     EXPECT_EQ(TopRight, redQuadrant(thumbnail(*photos, second->photoId())));
 }
 

@@ -110,7 +110,7 @@ TEST(StoryboardFileTest, ReadsAnyChildrenOfAnyRootUpToTheDamage)
     for (const auto& [document, entries] : cases) {
         QStringList read;
         for (const StoryboardEntry& entry : StoryboardFile::fromXml(document))
-            read << entry.filePath + '|' + entry.settings;
+            read << entry.filePath + '|' + entry.settings.text();
         EXPECT_EQ(entries, read) << document.toStdString();
     }
 }

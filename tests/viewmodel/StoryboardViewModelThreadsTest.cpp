@@ -91,7 +91,7 @@ QStringList settingsOf(const StoryboardViewModel& storyboard)
 {
     QStringList texts;
     for (int i = 0; i < storyboard.slideList()->count(); ++i)
-        texts << slideAt(storyboard, i)->settings();
+        texts << slideAt(storyboard, i)->settings().text();
     return texts;
 }
 
