@@ -17,6 +17,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QPixmap>
+#include <QTimer>
 #include <QUuid>
 #include <QtDebug>
 
@@ -60,9 +61,6 @@ SlideViewModel::SlideViewModel(kestrel::slideshow2::slide_ptr slide, const QStri
       settings_(settings), mailbox_(std::make_shared<ComponentModel::GuardedReceiver>(this))
 {
     registerStateType();
-    retry_.setSingleShot(true);
-    retry_.setInterval(askAgainAfter);
-    connect(&retry_, &QTimer::timeout, this, &SlideViewModel::retryOpen);
     photoManager_ = photoManager;
     if (opening == OpenAtOnce)
         openPhoto();
@@ -128,7 +126,10 @@ void SlideViewModel::finishOpen(int error)
         // Still opening, as far as anyone can tell: asked again later.
         if (failureReason_.isEmpty() && doesNotAnswer(failure.refusal)) {
             givenUp_ = true;
-            retry_.start();
+            // A timer of its own would cost each of thousands of slides.
+            QTimer::singleShot(askAgainAfter, this, &SlideViewModel::retryOpen);
+            if (Listener* told = listener())
+                told->slideOpeningGivenUp();
             emit openingGivenUp();
             return;
         }
@@ -136,8 +137,7 @@ void SlideViewModel::finishOpen(int error)
             failureReason_ = refusalText(failure);
         if (failureReason_.isEmpty())
             failureReason_ = tr("cannot be opened");
-        state_ = ErrorState;
-        emit stateChanged(state_);
+        setState(ErrorState);
         return;
     }
     damageReason_ = QString::fromStdString(slide_->photo_damage());
@@ -146,14 +146,27 @@ void SlideViewModel::finishOpen(int error)
     for (QAction* action : {rotateCwAction_.get(), rotateAcwAction_.get()})
         if (action)
             action->setEnabled(true);
-    state_ = DoneState;
+    setState(DoneState);
+}
+
+void SlideViewModel::setState(State state)
+{
+    state_ = state;
+    if (Listener* told = listener())
+        told->slideStateChanged(this, state_);
     emit stateChanged(state_);
+}
+
+void SlideViewModel::setListener(Listener* listener, QObject* object)
+{
+    listener_ = listener;
+    listenerObject_ = object;
 }
 
 QAction* SlideViewModel::turnAction(std::unique_ptr<QAction>& action, void (SlideViewModel::*turn)())
 {
     if (!action) {
-        action = std::make_unique<QAction>();
+        action = std::make_unique<QAction>(this);
         action->setEnabled(state_ == DoneState);
         connect(action.get(), &QAction::triggered, this, turn);
     }
@@ -198,6 +211,8 @@ void SlideViewModel::turnNext()
                 qWarning().noquote() << "[SlideViewModel] the photo could not be turned:" << path << failure.c_str();
             readSettings();
             updateThumbnail();
+            if (Listener* told = listener())
+                told->slideChanged();
             emit changed();
             turnNext();
         };

@@ -38,9 +38,9 @@
 
 #include <QAction>
 #include <QObject>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
-#include <QTimer>
 
 #include <memory>
 
@@ -76,6 +76,24 @@ public:
 
     // Starts opening the photo of a slide made OpenWhenAsked; once only.
     void openPhoto();
+
+    // Who is told of the slide's changes beside its signals: the storyboard
+    // that holds it. A call costs a slide nothing, where connections cost
+    // each of thousands of slides half a kilobyte.
+    class Listener {
+    public:
+        // As stateChanged(), with the slide that changed.
+        virtual void slideStateChanged(SlideViewModel* slide, State state) = 0;
+        // As changed().
+        virtual void slideChanged() = 0;
+        // As openingGivenUp().
+        virtual void slideOpeningGivenUp() = 0;
+
+    protected:
+        ~Listener() = default;
+    };
+    // `listener` is the QObject `object` too, whose end stops the calls.
+    void setListener(Listener* listener, QObject* object);
 
     QString filePath() const { return filePath_; }
     // The slide's properties text for the storyboard file: the engine's text
@@ -129,15 +147,22 @@ private:
     void updateThumbnail();
     void readSettings();
     QAction* turnAction(std::unique_ptr<QAction>& action, void (SlideViewModel::*turn)());
+    // The listener while it lives, else null.
+    Listener* listener() const { return listenerObject_ ? listener_ : nullptr; }
+    void setState(State state);
 
     kestrel::slideshow2::slide_ptr slide_;
     QSharedPointer<ComponentModel::ImageProvider> photos_;
     QString filePath_;
     SlideSettings settings_;
+    Listener* listener_ = nullptr;
+    QPointer<QObject> listenerObject_;
     QString photoId_;
     State state_ = InitState;
     QString failureReason_;
     QString damageReason_;
+    // Before the actions: event() uses it, and a child's destruction still
+    // sends this object an event.
     std::shared_ptr<ComponentModel::GuardedReceiver> mailbox_;
     std::unique_ptr<QAction> rotateCwAction_;
     std::unique_ptr<QAction> rotateAcwAction_;
@@ -146,7 +171,6 @@ private:
     // A photo whose file does not answer is asked again now and then, as
     // long as it does not answer: it comes in once it does.
     boost::weak_ptr<kestrel::slideshow2::photo_manager> photoManager_;
-    QTimer retry_;
     bool givenUp_ = false;
     QList<int> turnsAsked_;
     bool turning_ = false;

@@ -925,23 +925,21 @@ void StoryboardViewModel::onSlideListChanged(ComponentModel::ListChangedSignalAr
             SlideViewModel* slide = qobject_cast<SlideViewModel*>(item.data());
             if (slide->state() == SlideViewModel::InitState)
                 unreported_.insert(slide, QDeadlineTimer(openPatience));
-            // Queued: a slide that failed is removed, which must not happen
-            // inside its own signal. The guard tells a report of a slide
-            // since deleted from one of a new slide at the same address.
-            connect(
-                slide, &SlideViewModel::stateChanged, this,
-                [this, reporter = QPointer<SlideViewModel>(slide)](SlideViewModel::State state) {
-                    onSlideStateChanged(reporter.data(), state);
-                },
-                Qt::QueuedConnection);
-            connect(slide, &SlideViewModel::changed, this, &StoryboardViewModel::scheduleSave);
-            // Past its patience, it waits from then on, however late this
-            // thread looks.
-            connect(slide, &SlideViewModel::openingGivenUp, this, &StoryboardViewModel::checkPatience);
+            slide->setListener(this, this);
         }
     }
     updateLoading();
     updateActions();
+}
+
+void StoryboardViewModel::slideStateChanged(SlideViewModel* slide, SlideViewModel::State state)
+{
+    // Queued: a slide that failed is removed, which must not happen inside
+    // its own call. The guard tells a report of a slide since deleted from
+    // one of a new slide at the same address.
+    QMetaObject::invokeMethod(
+        this, [this, reporter = QPointer<SlideViewModel>(slide), state] { onSlideStateChanged(reporter.data(), state); },
+        Qt::QueuedConnection);
 }
 
 void StoryboardViewModel::onSlideStateChanged(SlideViewModel* reporter, SlideViewModel::State state)

@@ -114,7 +114,7 @@ class NotifyListModel;
 
 namespace ViewModel {
 
-class StoryboardViewModel : public QObject {
+class StoryboardViewModel : public QObject, private SlideViewModel::Listener {
     Q_OBJECT
     Q_PROPERTY(QObject* slides READ slides NOTIFY fakeSignal)
     Q_PROPERTY(int index READ index WRITE setIndex NOTIFY indexChanged)
@@ -209,7 +209,13 @@ protected slots:
     void onSlideListChanged(ComponentModel::ListChangedSignalArgs args);
 
 private:
-    // A slide's report of its new state, as queued by the slide.
+    // What the slides in the list tell.
+    void slideStateChanged(SlideViewModel* slide, SlideViewModel::State state) override;
+    void slideChanged() override { scheduleSave(); }
+    // Past its patience, a slide waits from then on, however late this
+    // thread looks.
+    void slideOpeningGivenUp() override { checkPatience(); }
+    // A slide's report of its new state, as queued by slideStateChanged.
     void onSlideStateChanged(SlideViewModel* reporter, SlideViewModel::State state);
     // Saves once the events already queued have run: the state changes of
     // a batch of photos that settle together cost one save, not one each.
