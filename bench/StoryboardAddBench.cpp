@@ -13,8 +13,9 @@
 //
 // Defaults: 1000 photos, copies of 50 generated 12-megapixel (4000x3000)
 // JPEGs with camera-like detail (about 2.6 bits per pixel). The copies are
-// freshly written, so they are read from the page cache. Targets on 8
-// cores: ready within 3 s, no stall over 50 ms, peak at most 300 MB.
+// freshly written and on the disk before the run, and read from the page
+// cache as far as it holds them. Targets on 8 cores: ready within 3 s, no
+// stall over 50 ms, peak at most 300 MB.
 
 #include "viewmodel/MainViewModel.h"
 #include "viewmodel/StoryboardViewModel.h"
@@ -44,6 +45,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -137,6 +140,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not write the photos\n");
         return 2;
     }
+    // On the disk before the clock starts: writing out thousands of fresh
+    // copies would share the measured run, more of it the more there are.
+    ::sync();
     std::printf("made in %.1f s\n", clock.elapsed() / 1000.0);
 
     kestrel::slideshow2::slideshow_ptr show = kestrel::slideshow2::create_gil_slideshow();

@@ -86,7 +86,8 @@ private:
 // pieces, to the sink it is given, until the sink answers false, and gives
 // the same pieces each time it is called: once to write the draft, once
 // to judge what the disk gave back, piece by piece. `change` and `whole`
-// are for `bytes` alone; a result of `pieces` holds no content.
+// are for `bytes` alone; with `pieces`, neither the result nor what the
+// caller is told before the file is placed holds its content.
 using PieceSink = std::function<bool(QByteArrayView piece)>;
 using Pieces = std::function<void(const PieceSink& sink)>;
 

@@ -483,8 +483,8 @@ bool save(const QList<StoryboardEntry>& entries, SaveProblem* problem, FileStamp
         noted = true;
     };
     // The old file stays as it was unless the new one reached the disk
-    // whole; a new file's folder is made as it is stored.
-    // Written and judged in pieces: thousands of slides are megabytes.
+    // whole, written and judged a piece at a time (thousands of slides are
+    // megabytes); a new file's folder is made as it is stored.
     ComponentModel::StoreContent content;
     content.pieces = [&entries](const ComponentModel::PieceSink& sink) { writeXml(entries, sink); };
     const ComponentModel::StoreResult stored =
