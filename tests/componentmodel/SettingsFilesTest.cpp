@@ -146,8 +146,9 @@ TEST(SettingsFiles, AWriteTheDiskTakesOnlyPartOfLeavesTheFileAsItWas)
         SCOPED_TRACE(pages);
         ASSERT_TRUE(kestrel::test::leave_free(filler.toStdString(), pages));
         const QString record = small + "/record.conf";
-        if (writeSettingsValues(record, held).worked())
+        if (writeSettingsValues(record, held).worked()) {
             EXPECT_EQ(held, onDisk(record));
+        }
         QFile::remove(record);
         QFile::remove(filler);
     }
